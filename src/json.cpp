@@ -1,0 +1,334 @@
+#include "json.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "json_scan.h"
+#include "utf8.h"
+
+namespace cuemark::json {
+
+namespace {
+
+// Builds the tree of one text; containers are closed from an explicit stack.
+struct TreeBuilder {
+    static constexpr bool decode_strings = true;
+
+    struct Open {
+        Value container;
+        std::string name;  // the member name whose value comes next (objects)
+    };
+    std::vector<Open> open;
+    Value root;
+
+    void attach(Value value) {
+        if (open.empty()) {
+            root = std::move(value);
+            return;
+        }
+        Open& top = open.back();
+        if (auto* array = std::get_if<Array>(&top.container.data)) {
+            array->push_back(std::move(value));
+        } else {
+            std::get<Object>(top.container.data).insert_or_assign(top.name, std::move(value));
+        }
+    }
+
+    bool begin_container(bool is_object, std::size_t) {
+        open.push_back(Open{is_object ? Value(Object{}) : Value(Array{}), {}});
+        return true;
+    }
+    bool end_container(bool, std::size_t) {
+        Value done = std::move(open.back().container);
+        open.pop_back();
+        attach(std::move(done));
+        return true;
+    }
+    bool member_name(std::string_view name) {
+        open.back().name.assign(name);
+        return true;
+    }
+    bool scalar(const Scalar& s, std::size_t, std::size_t) {
+        switch (s.kind) {
+            case Kind::null: attach(Value()); break;
+            case Kind::boolean: attach(Value(s.boolean)); break;
+            case Kind::unsigned_integer: attach(Value(s.unsigned_integer)); break;
+            case Kind::signed_integer: attach(Value(s.signed_integer)); break;
+            case Kind::floating: attach(Value(s.floating)); break;
+            case Kind::string: attach(Value(std::string(s.string))); break;
+            case Kind::array:
+            case Kind::object: return false;  // containers arrive as begin/end events
+        }
+        return true;
+    }
+};
+
+// How the character at `offset` is named in a message: 'x' for visible ASCII, U+XXXX otherwise.
+std::string found_character(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return "the end of the text";
+    const unsigned char c = static_cast<unsigned char>(text[offset]);
+    if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+    char32_t code = c;
+    if (c >= 0x80) {
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const std::string_view rest = text.substr(offset, length);
+        if (utf8::find_invalid(rest) == std::string_view::npos) {
+            std::size_t pos = 0;
+            code = utf8::decode(rest, pos);
+        }
+    }
+    char hex[16];
+    auto end = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned>(code), 16).ptr;
+    std::string name = "U+";
+    name.append(4 - std::min<std::size_t>(4, end - hex), '0');
+    for (char* p = hex; p != end; ++p) name.push_back(static_cast<char>(std::toupper(*p)));
+    return name;
+}
+
+void append_unsigned(std::uint64_t u, std::string& out) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, u).ptr);
+}
+
+}  // namespace
+
+bool same_value(const Value& a, const Value& b) {
+    if (a.data.index() != b.data.index()) return false;
+    switch (kind_of(a)) {
+        case Kind::null: return true;
+        case Kind::boolean: return std::get<bool>(a.data) == std::get<bool>(b.data);
+        case Kind::unsigned_integer:
+            return std::get<std::uint64_t>(a.data) == std::get<std::uint64_t>(b.data);
+        case Kind::signed_integer:
+            return std::get<std::int64_t>(a.data) == std::get<std::int64_t>(b.data);
+        case Kind::floating: {
+            const double x = std::get<double>(a.data), y = std::get<double>(b.data);
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case Kind::string: return std::get<std::string>(a.data) == std::get<std::string>(b.data);
+        case Kind::array: {
+            const Array &x = std::get<Array>(a.data), &y = std::get<Array>(b.data);
+            if (x.size() != y.size()) return false;
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                if (!same_value(x[k], y[k])) return false;
+            }
+            return true;
+        }
+        case Kind::object: {
+            const Object &x = std::get<Object>(a.data), &y = std::get<Object>(b.data);
+            if (x.size() != y.size()) return false;
+            for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+                if (i->first != j->first || !same_value(i->second, j->second)) return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    TextPosition at{1, 1};
+    for (std::size_t k = 0; k < offset; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
+    return at;
+}
+
+std::string_view error_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::unexpected_end: return "unexpected end of text";
+        case ErrorKind::expected_value: return "expected a value";
+        case ErrorKind::expected_member_name: return "expected a member name in double quotes";
+        case ErrorKind::expected_colon: return "expected ':' after the member name";
+        case ErrorKind::expected_comma_or_end_of_array: return "expected ',' or ']'";
+        case ErrorKind::expected_comma_or_end_of_object: return "expected ',' or '}'";
+        case ErrorKind::trailing_comma: return "trailing comma before the closing bracket";
+        case ErrorKind::trailing_characters: return "unexpected text after the end of the value";
+        case ErrorKind::byte_order_mark: return "byte-order mark at the start of the text";
+        case ErrorKind::invalid_utf8: return "invalid UTF-8";
+        case ErrorKind::invalid_literal: return "invalid literal (expected true, false or null)";
+        case ErrorKind::invalid_number: return "invalid number";
+        case ErrorKind::number_too_large: return "number too large for a double";
+        case ErrorKind::control_character_in_string: return "raw control character in a string";
+        case ErrorKind::invalid_escape: return "invalid escape sequence in a string";
+        case ErrorKind::unpaired_surrogate: return "unpaired surrogate in a \\u escape";
+        case ErrorKind::too_deep: return "arrays and objects nested too deep";
+        case ErrorKind::rejected: return "value not allowed here";
+    }
+    return "unknown error";
+}
+
+std::string describe(const ParseError& error, std::string_view text) {
+    std::string message(error_name(error.kind));
+    switch (error.kind) {
+        case ErrorKind::expected_value:
+        case ErrorKind::expected_member_name:
+        case ErrorKind::expected_colon:
+        case ErrorKind::expected_comma_or_end_of_array:
+        case ErrorKind::expected_comma_or_end_of_object:
+        case ErrorKind::trailing_characters:
+        case ErrorKind::control_character_in_string:
+            message += ", found " + found_character(text, error.offset);
+            break;
+        case ErrorKind::too_deep:
+            message += " (more than " + std::to_string(MAX_DEPTH) + " levels)";
+            break;
+        case ErrorKind::unexpected_end:
+        case ErrorKind::trailing_comma:
+        case ErrorKind::byte_order_mark:
+        case ErrorKind::invalid_utf8:
+        case ErrorKind::invalid_literal:
+        case ErrorKind::invalid_number:
+        case ErrorKind::number_too_large:
+        case ErrorKind::invalid_escape:
+        case ErrorKind::unpaired_surrogate:
+        case ErrorKind::rejected:
+            break;
+    }
+    const TextPosition at = position_of(text, error.offset);
+    message += " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    return message;
+}
+
+ReadResult read(std::string_view text, int max_depth) {
+    ReadResult result;
+    if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
+        result.error = ParseError{ErrorKind::invalid_utf8, bad};
+        return result;
+    }
+    TreeBuilder builder;
+    if (const auto error = scan(text, builder, max_depth)) {
+        result.error = *error;
+        return result;
+    }
+    result.value = std::move(builder.root);
+    result.ok = true;
+    return result;
+}
+
+void write_string(std::string_view text, std::string& out) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, k - run);
+        run = k + 1;
+        out.push_back('\\');
+        switch (c) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '\b': out.push_back('b'); break;
+            case '\f': out.push_back('f'); break;
+            case '\n': out.push_back('n'); break;
+            case '\r': out.push_back('r'); break;
+            case '\t': out.push_back('t'); break;
+            default:
+                out.append("u00");
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
+
+void write_double(double value, std::string& out) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    if (value == 0) {
+        out.append(std::signbit(value) ? "-0.0" : "0.0");
+        return;
+    }
+    // Shortest round-trip digits in the form d[.ddd]e±x, laid out again below.
+    char buf[40];
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    if (*p == '-') {
+        out.push_back('-');
+        ++p;
+    }
+    const char* e = static_cast<const char*>(std::memchr(p, 'e', end - p));
+    std::string digits(p, e);
+    if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+
+    const int k = static_cast<int>(digits.size());
+    const int p10 = exponent + 1;  // value = 0.digits * 10^p10
+    if (k <= p10 && p10 <= 16) {
+        out.append(digits).append(p10 - k, '0').append(".0");
+    } else if (p10 >= 1 && p10 <= 16) {
+        out.append(digits, 0, p10).append(".").append(digits, p10);
+    } else if (p10 >= -4 && p10 <= 0) {
+        out.append("0.").append(-p10, '0').append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (k > 1) out.append(".").append(digits, 1);
+        out.push_back('e');
+        char exp[8];
+        out.append(exp, std::to_chars(exp, exp + sizeof exp, p10 - 1).ptr);
+    }
+}
+
+void write(const Value& value, std::string& out) {
+    switch (kind_of(value)) {
+        case Kind::null: out.append("null"); break;
+        case Kind::boolean: out.append(std::get<bool>(value.data) ? "true" : "false"); break;
+        case Kind::unsigned_integer: append_unsigned(std::get<std::uint64_t>(value.data), out); break;
+        case Kind::signed_integer: {
+            char buf[24];
+            out.append(buf,
+                       std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value.data)).ptr);
+            break;
+        }
+        case Kind::floating: write_double(std::get<double>(value.data), out); break;
+        case Kind::string: write_string(std::get<std::string>(value.data), out); break;
+        case Kind::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const Value& element : std::get<Array>(value.data)) {
+                if (!first) out.push_back(',');
+                first = false;
+                write(element, out);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Kind::object: write_object(std::get<Object>(value.data), out); break;
+    }
+}
+
+void write_object(const Object& object, std::string& out) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [name, member] : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(name, out);
+        out.push_back(':');
+        write(member, out);
+    }
+    out.push_back('}');
+}
+
+std::string to_text(const Value& value) {
+    std::string out;
+    write(value, out);
+    return out;
+}
+
+}  // namespace cuemark::json

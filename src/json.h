@@ -1,0 +1,118 @@
+// JSON values, the strict reader and the exact writer.
+//
+// A Value is null, a boolean, a number of one of three kinds (unsigned 64-bit integer, negative
+// signed 64-bit integer, double), a string, an array, or an object whose members stay in bytewise
+// order of their UTF-8 keys. `read` turns RFC 8259 text into a Value; json_scan.h offers the same
+// reader as a stream of events for callers that need no tree. `write` produces compact text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cuemark::json {
+
+struct Value;
+using Array = std::vector<Value>;
+// std::less<> compares std::string bytewise (as unsigned char), so members iterate in the
+// order the writer needs, and lookups take string_views.
+using Object = std::map<std::string, Value, std::less<>>;
+
+enum class Kind { null, boolean, unsigned_integer, signed_integer, floating, string, array, object };
+
+struct Value {
+    // The alternatives are listed in the order of Kind.
+    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array,
+                 Object>
+        data;
+
+    Value() : data(nullptr) {}
+    Value(std::nullptr_t) : data(nullptr) {}
+    Value(bool b) : data(b) {}
+    Value(std::uint64_t u) : data(u) {}
+    // Negative values only; the reader never makes a signed integer of zero or more.
+    Value(std::int64_t i) : data(i) {}
+    Value(double d) : data(d) {}
+    Value(std::string s) : data(std::move(s)) {}
+    Value(const char* s) : data(std::string(s)) {}
+    Value(Array a) : data(std::move(a)) {}
+    Value(Object o) : data(std::move(o)) {}
+};
+
+inline Kind kind_of(const Value& v) { return static_cast<Kind>(v.data.index()); }
+
+// Same kind and same content; doubles are compared by their bits, so 0.0 and -0.0 differ.
+bool same_value(const Value& a, const Value& b);
+
+enum class ErrorKind {
+    unexpected_end,
+    expected_value,
+    expected_member_name,
+    expected_colon,
+    expected_comma_or_end_of_array,
+    expected_comma_or_end_of_object,
+    trailing_comma,
+    trailing_characters,
+    byte_order_mark,
+    invalid_utf8,
+    invalid_literal,
+    invalid_number,
+    number_too_large,
+    control_character_in_string,
+    invalid_escape,
+    unpaired_surrogate,
+    too_deep,
+    rejected,  // the event sink refused what stands at the offset
+};
+
+struct ParseError {
+    ErrorKind kind;
+    std::size_t offset;  // byte offset into the text where the fault was found
+};
+
+// 1-based line and column (in characters) of a byte offset.
+struct TextPosition {
+    std::size_t line;
+    std::size_t column;
+};
+TextPosition position_of(std::string_view text, std::size_t offset);
+
+// What the error is, in words, without its position ("unexpected end of text").
+std::string_view error_name(ErrorKind kind);
+
+// "<what> at line L, column C", with the offending character where that helps.
+std::string describe(const ParseError& error, std::string_view text);
+
+// Arrays and objects may nest this deep; opening one more level is an error.
+inline constexpr int MAX_DEPTH = 127;
+
+struct ReadResult {
+    Value value;         // null when `ok` is false
+    bool ok = false;
+    ParseError error{};  // meaningful when `ok` is false
+};
+
+// Reads one JSON text of any top-level kind. The text must be well-formed UTF-8 without a
+// byte-order mark; duplicate keys keep their last value.
+ReadResult read(std::string_view text, int max_depth = MAX_DEPTH);
+
+// Appends the compact text of `value`: sorted keys, no whitespace, the number forms of
+// write_double, strings escaped by write_string.
+void write(const Value& value, std::string& out);
+void write_object(const Object& object, std::string& out);
+std::string to_text(const Value& value);
+
+// Shortest round-trip digits laid out as "250.0", "1.5", "0.00001", "1e16" or "1.5e-7"; zero is
+// "0.0" or "-0.0", and a value that is not finite is "null".
+void write_double(double value, std::string& out);
+
+// A quoted string: '"', '\\' and the control characters below U+0020 escaped (\b \f \n \r \t or
+// \u00xx in lowercase hex), every other byte copied as it is.
+void write_string(std::string_view text, std::string& out);
+
+}  // namespace cuemark::json
