@@ -1,0 +1,191 @@
+#include "playlist/files.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "json_scan.h"
+#include "utf8.h"
+
+namespace cuemark {
+
+namespace {
+
+// Lists the items while the reader checks the text: the top-level value must be an array and
+// every element an object; of each item it keeps the text of "path" and "frames".
+class ItemIndexer {
+public:
+    static constexpr bool decode_strings = false;
+
+    ItemIndexer(std::string_view text, std::vector<PlaylistItem>& items)
+        : text_(text), items_(items) {}
+
+    const char* problem() const { return problem_; }
+
+    bool begin_container(bool is_object, std::size_t begin) {
+        if (depth_ == 0 && is_object) return refuse(NOT_AN_ARRAY);
+        if (depth_ == 1) {
+            if (!is_object) return refuse(NOT_AN_OBJECT);
+            items_.emplace_back();
+        } else if (depth_ == 2) {
+            member_begin_ = begin;
+            member_kind_ = is_object ? json::Kind::object : json::Kind::array;
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool end_container(bool, std::size_t end) {
+        if (--depth_ == 2) take_member(end, 0);
+        return true;
+    }
+
+    bool member_name(std::string_view name) {
+        if (depth_ == 2) {
+            member_ = name == "path" ? Member::path : name == "frames" ? Member::frames : Member::other;
+        }
+        return true;
+    }
+
+    bool scalar(const json::Scalar& value, std::size_t begin, std::size_t end) {
+        if (depth_ == 0) return refuse(NOT_AN_ARRAY);
+        if (depth_ == 1) return refuse(NOT_AN_OBJECT);
+        if (depth_ == 2) {
+            member_begin_ = begin;
+            member_kind_ = value.kind;
+            take_member(end, value.kind == json::Kind::signed_integer
+                                 ? static_cast<std::uint64_t>(value.signed_integer)
+                                 : value.unsigned_integer);
+        }
+        return true;
+    }
+
+private:
+    static constexpr const char* NOT_AN_ARRAY = "the playlist must be a JSON array of objects";
+    static constexpr const char* NOT_AN_OBJECT = "a playlist item must be a JSON object";
+
+    enum class Member { other, path, frames };
+
+    bool refuse(const char* problem) {
+        problem_ = problem;
+        return false;
+    }
+
+    void take_member(std::size_t end, std::uint64_t integer) {
+        const std::string_view value = text_.substr(member_begin_, end - member_begin_);
+        PlaylistItem& item = items_.back();
+        if (member_ == Member::path) {
+            item.path = value;
+        } else if (member_ == Member::frames) {
+            item.frames = value;
+            item.frames_kind = member_kind_;
+            item.frames_integer = integer;
+        }
+    }
+
+    std::string_view text_;
+    std::vector<PlaylistItem>& items_;
+    const char* problem_ = nullptr;
+    int depth_ = 0;
+    Member member_ = Member::other;
+    std::size_t member_begin_ = 0;
+    json::Kind member_kind_ = json::Kind::null;
+};
+
+constexpr std::string_view NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
+
+}  // namespace
+
+std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items) {
+    items.clear();
+    ItemIndexer indexer(text, items);
+    const auto error = json::scan(text, indexer);
+    if (!error) return std::nullopt;
+    items.clear();
+    if (error->kind != json::ErrorKind::rejected) return json::describe(*error, text);
+    const json::TextPosition at = json::position_of(text, error->offset);
+    return std::string(indexer.problem()) + " at line " + std::to_string(at.line) + ", column " +
+           std::to_string(at.column);
+}
+
+PlaylistRead load_playlist(const char* name) {
+    PlaylistRead result;
+    if (int error = read_file(name, result.playlist.text); error != 0) {
+        result.error = error_text(error);
+        return result;
+    }
+    const std::string_view text = result.playlist.text.view();
+    if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
+        const json::TextPosition at = json::position_of(text, bad);
+        result.error = "invalid UTF-8 at line " + std::to_string(at.line) + ", column " +
+                       std::to_string(at.column);
+        return result;
+    }
+    if (auto fault = parse_playlist(text, result.playlist.items)) {
+        result.outcome = PlaylistOutcome::malformed;
+        result.error = std::string(name) + ": " + *fault;
+        return result;
+    }
+    result.outcome = PlaylistOutcome::read;
+    return result;
+}
+
+PlaylistRead read_playlist() {
+    PlaylistRead result = load_playlist(PLAYLIST_FILE);
+    if (result.outcome == PlaylistOutcome::not_available) print(NOT_FOUND_LINE);
+    return result;
+}
+
+IndexParse parse_index_text(std::string_view bytes) {
+    IndexParse result;
+    if (const std::size_t bad = utf8::find_invalid(bytes); bad != std::string_view::npos) {
+        result.error = "invalid UTF-8 at byte " + std::to_string(bad);
+        return result;
+    }
+    const std::string_view text = utf8::trim_white_space(bytes);
+    const std::size_t offset = text.data() - bytes.data();
+    const std::size_t first_digit = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (text.size() == first_digit) {
+        result.error = "no digits in the file";
+        return result;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t k = first_digit; k < text.size(); ++k) {
+        const unsigned digit = static_cast<unsigned char>(text[k]) - static_cast<unsigned>('0');
+        if (digit > 9) {
+            result.error = "invalid character at byte " + std::to_string(offset + k) +
+                           " (only one optional '+' and the digits 0 to 9 may stand there)";
+            return result;
+        }
+        if (value > (UINT64_MAX - digit) / 10) {
+            result.error = "the number is larger than 18446744073709551615";
+            return result;
+        }
+        value = value * 10 + digit;
+    }
+    result.index = value;
+    return result;
+}
+
+std::uint64_t read_stored_index() {
+    FileBytes bytes;
+    if (int error = read_file(INDEX_FILE, bytes); error != 0) {
+        stop("Couldn't read index.txt", error_text(error));
+    }
+    IndexParse parsed = parse_index_text(bytes.view());
+    if (!parsed.index) stop("Couldn't parse index data", parsed.error);
+    return *parsed.index;
+}
+
+std::uint64_t next_index(std::uint64_t index, std::uint64_t length) {
+    return index + 1 == length ? 0 : index + 1;
+}
+
+void store_next_index(std::uint64_t index, std::uint64_t length) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, next_index(index, length)).ptr;
+    if (int error = replace_file(INDEX_FILE, std::string_view(digits, end - digits)); error != 0) {
+        stop("Couldn't write to index.txt", error_text(error));
+    }
+}
+
+}  // namespace cuemark

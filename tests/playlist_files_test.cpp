@@ -1,0 +1,309 @@
+#include "playlist/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace cuemark {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IndexText, AcceptedForms) {
+    struct Case {
+        std::string bytes;
+        std::uint64_t index;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"3\n", 3},
+        {"\t 3\r\n ", 3},
+        {"\xC2\xA0" "3\xC2\xA0", 3},                     // no-break spaces
+        {"\xE3\x80\x80\xE2\x80\xA8" "3\xC2\x85\x0B\x0C", 3},  // U+3000, U+2028, U+0085, VT, FF
+        {"+3", 3},
+        {"0003", 3},
+        {"18446744073709551615", 18446744073709551615u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const IndexParse parsed = parse_index_text(c.bytes);
+        ASSERT_TRUE(parsed.index.has_value()) << parsed.error;
+        EXPECT_EQ(*parsed.index, c.index);
+    }
+}
+
+TEST(IndexText, RefusedForms) {
+    const std::string cases[] = {
+        "",       " \n\t",   "+",      "-",      "-1",     "-0",
+        "1 2",    "3.0",     "++3",    "+-3",    "3+",     "18446744073709551616",
+        "99999999999999999999999",    "\xEF\xBB\xBF" "3",  // byte-order mark
+        "3\xFF",  "\xC0\xB3",          "\xE2\x80\x8B" "3",  // zero width space is no White_Space
+        std::string("3\0", 2),         "0x10",   "\xEF\xBC\x93",  // full-width digit three
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        const IndexParse parsed = parse_index_text(bytes);
+        EXPECT_FALSE(parsed.index.has_value());
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+TEST(Playlist, AcceptedTexts) {
+    struct Case {
+        const char* text;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"[]", 0},
+        {" \t\r\n[ ] \t\r\n", 0},
+        {"[{}]", 1},
+        {R"([{"path":"a","frames":1},{"frames":2},{"x":[{"path":"nested, not an item"}]}])", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<PlaylistItem> items;
+        const auto fault = parse_playlist(c.text, items);
+        EXPECT_FALSE(fault) << *fault;
+        EXPECT_EQ(items.size(), c.items);
+    }
+}
+
+TEST(Playlist, ItemsKeepTheTextOfPathAndFrames) {
+    const std::string text =
+        R"([{"frames": 1500, "path": "a.mp4", "title": {"path": "no"}},)"
+        R"( {"path": ["x", {"y": 1}], "frames": -500},)"
+        R"( {"pa\u0074h": "escaped key", "frames": 1, "frames": 2.5},)"
+        R"( {"frames": {"a": 1}, "path": null},)"
+        R"( {"Path": "other case"}])";
+    std::vector<PlaylistItem> items;
+    ASSERT_FALSE(parse_playlist(text, items));
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].path, "\"a.mp4\"");
+    EXPECT_EQ(items[0].frames, "1500");
+    EXPECT_EQ(items[0].frames_kind, json::Kind::unsigned_integer);
+    EXPECT_EQ(items[0].frames_integer, 1500u);
+    EXPECT_EQ(items[1].path, R"(["x", {"y": 1}])");
+    EXPECT_EQ(items[1].frames_kind, json::Kind::signed_integer);
+    EXPECT_EQ(static_cast<std::int64_t>(items[1].frames_integer), -500);
+    EXPECT_EQ(items[2].path, "\"escaped key\"");
+    EXPECT_EQ(items[2].frames, "2.5");
+    EXPECT_EQ(items[2].frames_kind, json::Kind::floating);
+    EXPECT_EQ(items[3].frames, R"({"a": 1})");
+    EXPECT_EQ(items[3].frames_kind, json::Kind::object);
+    EXPECT_EQ(items[3].path, "null");
+    EXPECT_TRUE(items[4].path.empty());
+    EXPECT_TRUE(items[4].frames.empty());
+}
+
+TEST(Playlist, MalformedTextsSayWhatAndWhere) {
+    struct Case {
+        std::string text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"{}", "the playlist must be a JSON array of objects at line 1, column 1"},
+        {"\"a\"", "the playlist must be a JSON array of objects at line 1, column 1"},
+        {"[{}, 1]", "a playlist item must be a JSON object at line 1, column 6"},
+        {"[null]", "a playlist item must be a JSON object at line 1, column 2"},
+        {"[\n  {},\n  []\n]", "a playlist item must be a JSON object at line 3, column 3"},
+        {"[{},]", "trailing comma before the closing bracket at line 1, column 5"},
+        {"[] x", "unexpected text after the end of the value, found 'x' at line 1, column 4"},
+        {"\xEF\xBB\xBF[]", "byte-order mark at the start of the text at line 1, column 1"},
+        {"", "unexpected end of text at line 1, column 1"},
+        {"[{\"frames\": 1e400}]", "number too large for a double at line 1, column 13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<PlaylistItem> items;
+        const auto fault = parse_playlist(c.text, items);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(*fault, c.fault);
+        EXPECT_TRUE(items.empty());
+    }
+}
+
+TEST(Playlist, NestingLimitCountsTheArrayAndItsItems) {
+    auto playlist = [](int levels) {  // levels in all, the top-level array and items included
+        return "[{\"path\":" + std::string(levels - 2, '[') + std::string(levels - 2, ']') + "}]";
+    };
+    std::vector<PlaylistItem> items;
+    EXPECT_FALSE(parse_playlist(playlist(127), items));
+    EXPECT_TRUE(parse_playlist(playlist(128), items));
+}
+
+// The public parsing corpus, each file the "path" value of the one item of a playlist.
+TEST(Playlist, CorpusFilesAsItemValues) {
+    const fs::path corpus = CUEMARK_JSON_CORPUS;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == 'i') continue;  // covered by the reader's own corpus test
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        std::vector<PlaylistItem> items;
+        const std::string text = "[{\"path\": " + content.str() + "}]";
+        const bool accepted = !parse_playlist(text, items).has_value();
+        EXPECT_EQ(accepted, name[0] == 'y') << name;
+    }
+}
+
+// Each test runs inside a fresh directory of its own.
+class InDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "cuemark-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    static void write(const char* name, std::string_view text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::string read(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    static unsigned mode_of(const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(name, &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+};
+
+using PlaylistFile = InDirectory;
+
+TEST_F(PlaylistFile, NotAvailableWhenMissingADirectoryOrNotUtf8) {
+    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    fs::create_directory("playlist.json");
+    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    fs::remove("playlist.json");
+    write("playlist.json", "[{\"path\": \"\xE9\"}]");  // Latin-1, not UTF-8
+    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    write("playlist.json", "[{\"path\": \"\xC3\xA9\"}]");
+    const PlaylistRead read = load_playlist("playlist.json");
+    ASSERT_EQ(read.outcome, PlaylistOutcome::read);
+    EXPECT_EQ(read.playlist.items.at(0).path, "\"\xC3\xA9\"");
+}
+
+TEST_F(PlaylistFile, MalformedNamesTheFile) {
+    write("playlist.json", "[\n{\"path\": \"a\",}\n]");
+    const PlaylistRead read = load_playlist("playlist.json");
+    EXPECT_EQ(read.outcome, PlaylistOutcome::malformed);
+    EXPECT_EQ(read.error, "playlist.json: trailing comma before the closing bracket at line 2, column 14");
+}
+
+TEST_F(PlaylistFile, ReadPlaylistAnnouncesAMissingFile) {
+    // The announcement goes to standard output; a death test captures only standard error, so
+    // check it through a pipe.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int saved = ::dup(1);
+    ::dup2(pipe_ends[1], 1);
+    const PlaylistRead read = read_playlist();
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(pipe_ends[1]);
+    char line[128] = {};
+    const ssize_t n = ::read(pipe_ends[0], line, sizeof line - 1);
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(read.outcome, PlaylistOutcome::not_available);
+    EXPECT_EQ(std::string(line, n > 0 ? n : 0), "PLAYLIST FILE NOT FOUND: playlist.json\n");
+}
+
+using IndexFile = InDirectory;
+
+TEST_F(IndexFile, StoresTheFollowingIndex) {
+    struct Case {
+        std::uint64_t index, length;
+        const char* stored;
+    };
+    const Case cases[] = {{4, 5, "0"}, {0, 5, "1"}, {0, 1, "0"}, {9, 100, "10"},
+                          {18446744073709551613u, 18446744073709551615u, "18446744073709551614"}};
+    for (const Case& c : cases) {
+        write("index.txt", "123456789012345678901234567890\n");
+        store_next_index(c.index, c.length);
+        EXPECT_EQ(read("index.txt"), c.stored);
+    }
+    EXPECT_FALSE(fs::exists("index.txt.tmp"));
+}
+
+TEST_F(IndexFile, ModesAndLinks) {
+    const mode_t old_mask = ::umask(022);
+    store_next_index(0, 5);  // a new file: 0666 less the umask
+    EXPECT_EQ(mode_of("index.txt"), 0644u);
+    ::umask(old_mask);
+
+    ::chmod("index.txt", 0600);  // an existing file keeps its mode
+    store_next_index(1, 5);
+    EXPECT_EQ(mode_of("index.txt"), 0600u);
+    EXPECT_EQ(read("index.txt"), "2");
+
+    fs::rename("index.txt", "real.txt");  // a link is written through, and stays a link
+    fs::create_symlink("real.txt", "index.txt");
+    store_next_index(2, 5);
+    EXPECT_TRUE(fs::is_symlink("index.txt"));
+    EXPECT_EQ(read("real.txt"), "3");
+
+    fs::remove("index.txt");  // a stale temporary file is replaced
+    write("index.txt.tmp", "junk");
+    store_next_index(3, 5);
+    EXPECT_EQ(read("index.txt"), "4");
+    EXPECT_FALSE(fs::exists("index.txt.tmp"));
+}
+
+TEST_F(IndexFile, UnwritableIndexStopsTheServer) {
+    fs::create_directory("index.txt");
+    EXPECT_EXIT(store_next_index(0, 2), ::testing::ExitedWithCode(1),
+                "^Couldn't write to index.txt: Is a directory\n$");
+}
+
+TEST_F(IndexFile, PermissionsAreHonoured) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    write("index.txt", "1");
+    ::chmod("index.txt", 0444);
+    EXPECT_EXIT(store_next_index(0, 2), ::testing::ExitedWithCode(1),
+                "^Couldn't write to index.txt: Permission denied\n$");
+    EXPECT_EQ(read("index.txt"), "1");
+
+    // No temporary file can be made beside it: the file is rewritten in place.
+    ::chmod("index.txt", 0644);
+    ::chmod(".", 0555);
+    store_next_index(6, 9);
+    ::chmod(".", 0755);
+    EXPECT_EQ(read("index.txt"), "7");
+}
+
+TEST_F(IndexFile, ReadingStopsWithTheMessageOfEachFault) {
+    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
+                "^Couldn't read index.txt: No such file or directory\n$");
+    write("index.txt", "");
+    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
+                "^Couldn't parse index data: no digits in the file\n$");
+    write("index.txt", "3\xFF");
+    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
+                "^Couldn't parse index data: invalid UTF-8 at byte 1\n$");
+    write("index.txt", " 3.0");
+    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
+                "^Couldn't parse index data: invalid character at byte 2 ");
+    write("index.txt", " +42\n");
+    EXPECT_EQ(read_stored_index(), 42u);
+}
+
+}  // namespace
+}  // namespace cuemark
