@@ -1,0 +1,88 @@
+#include "playlist/position.h"
+
+#include <time.h>
+
+#include <limits>
+
+namespace cuemark {
+
+namespace {
+
+constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? MAX : MIN;
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t difference;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? MAX : MIN;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> time_of_day_ms_at(std::int64_t seconds, std::int64_t nanoseconds) {
+    const time_t instant = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (::localtime_r(&instant, &local) == nullptr) return std::nullopt;
+    const std::int64_t second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+    return local.tm_hour * 3'600'000LL + local.tm_min * 60'000LL + second * 1000 +
+           nanoseconds / 1'000'000;
+}
+
+std::optional<std::int64_t> local_time_of_day_ms() {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+    ::tzset();  // a changed time zone applies from the next request on
+    return time_of_day_ms_at(now.tv_sec, now.tv_nsec);
+}
+
+std::optional<std::int64_t> item_duration_ms(const PlaylistItem& item) {
+    if (item.frames.empty()) return std::nullopt;
+    std::int64_t count;
+    if (item.frames_kind == json::Kind::signed_integer) {
+        count = static_cast<std::int64_t>(item.frames_integer);
+    } else if (item.frames_kind == json::Kind::unsigned_integer && item.frames_integer <= MAX) {
+        count = static_cast<std::int64_t>(item.frames_integer);
+    } else {
+        return 0;
+    }
+    std::int64_t ms;
+    if (__builtin_mul_overflow(count, std::int64_t{1000}, &ms)) ms = count > 0 ? MAX : MIN;
+    return ms / FRAMES_PER_SECOND;
+}
+
+float seek_seconds(std::int64_t offset_ms) {
+    const std::int64_t seconds = offset_ms / 1000;
+    const std::int64_t rest = offset_ms - seconds * 1000;
+    const float nanoseconds = static_cast<float>(rest * 1'000'000);
+    return static_cast<float>(seconds) + nanoseconds / 1'000'000'000.0f;
+}
+
+WalkResult position_at_time_of_day(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
+    WalkResult result;
+    std::int64_t start = 0;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const std::optional<std::int64_t> length = item_duration_ms(items[index]);
+        if (!length) {
+            result.item_without_frames = index;
+            return result;
+        }
+        const std::int64_t end = saturating_add(start, *length);
+        if (end > time_of_day) {
+            result.ok = true;
+            result.position = PlayPosition{index, seek_seconds(saturating_sub(time_of_day, start))};
+            return result;
+        }
+        start = end;
+    }
+    result.ok = true;
+    result.position = PlayPosition{0, 0.0f};
+    return result;
+}
+
+}  // namespace cuemark

@@ -1,0 +1,43 @@
+// Where "/init" places the player: the local time of day, item lengths and the walk from
+// midnight over the playlist laid end to end once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "playlist/item.h"
+
+namespace cuemark {
+
+inline constexpr std::int64_t FRAMES_PER_SECOND = 50;
+inline constexpr std::int64_t MS_PER_DAY = 86'400'000;
+
+// Milliseconds since local midnight by the wall clock (0 to 86 399 999), the time-zone rules
+// looked up anew; finer parts are dropped. Nothing when the local time cannot be determined.
+std::optional<std::int64_t> local_time_of_day_ms();
+
+// The same for a given instant: seconds and nanoseconds since the epoch.
+std::optional<std::int64_t> time_of_day_ms_at(std::int64_t seconds, std::int64_t nanoseconds);
+
+// The item's length in milliseconds: frames x 1000 / FRAMES_PER_SECOND when "frames" is an
+// integer within the signed 64-bit range (saturating where the product would leave it), 0 for
+// any other value. Nothing when the item has no "frames".
+std::optional<std::int64_t> item_duration_ms(const PlaylistItem& item);
+
+// The seek, in seconds at single precision, for `offset_ms` (>= 0) into an item: whole seconds
+// and the remaining nanoseconds converted apart and then added.
+float seek_seconds(std::int64_t offset_ms);
+
+struct WalkResult {
+    bool ok = false;
+    PlayPosition position;                   // when ok
+    std::uint64_t item_without_frames = 0;   // when not ok: the examined item that has none
+};
+
+// The item whose half-open span [start, start + length) holds `time_of_day` when the items are
+// laid end to end from 0, and the seek into it; index 0 with seek 0 when none does. Examines the
+// items up to the chosen one, or all of them; fails on the first examined item without "frames".
+WalkResult position_at_time_of_day(std::span<const PlaylistItem> items, std::int64_t time_of_day);
+
+}  // namespace cuemark
