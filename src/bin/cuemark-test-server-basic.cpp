@@ -1,0 +1,150 @@
+// The test server's entry point and its connection loop: one connection at a time, one receive,
+// one reply, close.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http.h"
+#include "io.h"
+#include "playlist/routes.h"
+#include "reply.h"
+
+namespace cuemark {
+namespace {
+
+constexpr const char* LISTEN_ADDRESS = "127.0.0.1:7878";
+constexpr std::size_t REQUEST_BUFFER_SIZE = 1024;
+constexpr std::size_t MAX_HEADERS = 16;
+constexpr int LISTEN_BACKLOG = 128;
+constexpr std::string_view BANNER = "Listening on http://127.0.0.1:7878\n";
+constexpr std::string_view NOT_FOUND_STATUS_LINE = "HTTP/1.1 404 NOT FOUND";
+constexpr std::string_view NOT_FOUND_RESPONSE = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
+static_assert(NOT_FOUND_RESPONSE.starts_with(NOT_FOUND_STATUS_LINE));
+
+[[noreturn]] void stop_listening(int socket, const char* call, int error) {
+    if (socket >= 0) ::close(socket);
+    stop(std::string("Couldn't listen on ") + LISTEN_ADDRESS + " (" + call + ")", error_text(error));
+}
+
+// The listening socket on LISTEN_ADDRESS, which is an IPv4 literal with a port; start-up stops
+// the process when any step fails.
+int listen_on_address() {
+    const std::string_view address = LISTEN_ADDRESS;
+    const std::size_t colon = address.rfind(':');
+    const std::string host(address.substr(0, colon));
+    sockaddr_in socket_address{};
+    socket_address.sin_family = AF_INET;
+    socket_address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(
+        std::string(address.substr(colon + 1)))));
+    if (::inet_pton(AF_INET, host.c_str(), &socket_address.sin_addr) != 1) {
+        stop_listening(-1, "inet_pton", EINVAL);
+    }
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) stop_listening(-1, "socket", errno);
+    const int on = 1;
+    if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        stop_listening(listener, "setsockopt SO_REUSEADDR", errno);
+    }
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&socket_address),
+               sizeof socket_address) != 0) {
+        stop_listening(listener, "bind", errno);
+    }
+    if (::listen(listener, LISTEN_BACKLOG) != 0) stop_listening(listener, "listen", errno);
+    return listener;
+}
+
+// The request path between double quotes, '"' and '\' escaped with a backslash, then a line feed.
+// Built on the stack: nothing is allocated before the request is routed.
+void log_request_path(std::string_view path) {
+    char line[2 * REQUEST_BUFFER_SIZE + 3];
+    std::size_t used = 0;
+    line[used++] = '"';
+    for (char c : path) {
+        if (c == '"' || c == '\\') line[used++] = '\\';
+        line[used++] = c;
+    }
+    line[used++] = '"';
+    line[used++] = '\n';
+    print(std::string_view(line, used));
+}
+
+void send_response(int connection, std::string_view response) {
+    if (int error = send_all(connection, response); error != 0) {
+        warn(std::string("No reply delivered: couldn't send the response: ") +
+             std::string(error_text(error)));
+    }
+}
+
+class Connection {
+public:
+    explicit Connection(int fd) : fd_(fd) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { ::close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void handle_connection(int connection_fd) {
+    const Connection connection(connection_fd);
+    char buffer[REQUEST_BUFFER_SIZE] = {};
+    ssize_t received;
+    do {
+        received = ::recv(connection.fd(), buffer, sizeof buffer, 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        warn(std::string("No reply: couldn't receive the request: ") +
+             std::string(error_text(errno)));
+        return;
+    }
+
+    // The parser sees the whole buffer: the zero bytes after what arrived end a head that did
+    // not arrive whole, which makes it invalid.
+    http::Header slots[MAX_HEADERS] = {};
+    http::ParsedRequest request;
+    if (http::parse_request_head(std::string_view(buffer, sizeof buffer), request, slots) ==
+        http::HeadStatus::invalid) {
+        warn("No reply: invalid request head (" + std::to_string(received) + " bytes received)");
+        return;
+    }
+    const std::string_view path = request.path.value_or(std::string_view());
+    log_request_path(path);
+
+    if (path == "/step" || path == "/init") {
+        const std::optional<PositionReply> reply = path == "/step" ? step_position() : init_position();
+        if (reply) send_response(connection.fd(), frame_ok_response(serialize_reply(*reply)));
+    } else {
+        send_response(connection.fd(), NOT_FOUND_RESPONSE);
+    }
+}
+
+}  // namespace
+}  // namespace cuemark
+
+int main() {
+    using namespace cuemark;
+    std::signal(SIGPIPE, SIG_IGN);
+    const int listener = listen_on_address();
+    print(BANNER);
+    for (;;) {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0) {
+            if (errno != EINTR) {
+                warn(std::string("Couldn't accept a connection: ") + std::string(error_text(errno)));
+            }
+            continue;
+        }
+        handle_connection(connection);
+    }
+}

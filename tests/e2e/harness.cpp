@@ -1,0 +1,208 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace cuemark::testing {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+int decode_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cuemark-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave read-only files or directories; give write permission back first.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, std::string_view content) const {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::optional<std::string> TempDir::read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string program_path(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
+    return fallback;
+}
+
+std::string server_binary() {
+#ifdef CUEMARK_SERVER_BINARY
+    return program_path("CUEMARK_SERVER", CUEMARK_SERVER_BINARY);
+#else
+    return program_path("CUEMARK_SERVER", "cuemark-test-server-basic");
+#endif
+}
+
+Server::Server(const std::filesystem::path& directory, std::vector<std::string> environment,
+               std::string binary) {
+    const std::string out_file = (logs_.path() / "stdout").string();
+    const std::string err_file = (logs_.path() / "stderr").string();
+
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    for (std::string& extra : environment) env_strings.push_back(std::move(extra));
+    std::vector<char*> env;
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<char*> argv{binary.data(), nullptr};
+    const std::string dir = directory.string();
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execve(argv[0], argv.data(), env.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (output().find("Listening on http://127.0.0.1:7878\n") != std::string::npos) {
+            banner_seen_ = true;
+            return;
+        }
+        if (!running()) return;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+Server::~Server() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        wait_exit(5s);
+    }
+}
+
+bool Server::running() {
+    if (status_) return false;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) status_ = decode_status(status);
+    return !status_;
+}
+
+void Server::signal(int number) {
+    if (running()) ::kill(pid_, number);
+}
+
+std::optional<int> Server::wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+    return status_;
+}
+
+std::string Server::output() const { return slurp(logs_.path() / "stdout"); }
+std::string Server::errors() const { return slurp(logs_.path() / "stderr"); }
+
+int connect_to_server() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(7878);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> read_until_close(int socket, std::chrono::milliseconds timeout) {
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return received;
+        pollfd ready{socket, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return received;
+        char chunk[4096];
+        const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
+        if (n == 0) return received;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        received.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::string exchange(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const int fd = connect_to_server();
+    if (fd < 0) throw std::runtime_error("cannot connect to 127.0.0.1:7878");
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string received = read_until_close(fd, timeout).value_or(std::string());
+    ::close(fd);
+    return received;
+}
+
+std::string get(std::string_view path) {
+    return exchange("GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n");
+}
+
+std::string body_of(std::string_view response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string_view::npos) return std::string(response);
+    return std::string(response.substr(end + 4));
+}
+
+}  // namespace cuemark::testing

@@ -1,0 +1,90 @@
+// Helpers for tests that run the real server binary: a scratch directory, the server process
+// with its captured output, and a client for 127.0.0.1:7878.
+//
+// The server always listens on port 7878, so tests using this must not run concurrently; ctest
+// holds the resource lock "port_7878" for each of them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cuemark::testing {
+
+using namespace std::chrono_literals;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, std::string_view content) const;
+    std::optional<std::string> read(const std::string& name) const;  // nothing when unreadable
+
+private:
+    std::filesystem::path path_;
+};
+
+// The path of a built program, from the environment variable `variable` or the fallback that
+// CMake compiled in.
+std::string program_path(const char* variable, const char* fallback);
+
+// The server binary (CUEMARK_SERVER, else the one built beside the tests).
+std::string server_binary();
+
+// The server running in a working directory, its standard output and error captured to files.
+class Server {
+public:
+    // Starts `binary` in `directory` with `environment` added ("NAME=value"), then waits up to
+    // five seconds for the start banner or the end of the process.
+    explicit Server(const std::filesystem::path& directory,
+                    std::vector<std::string> environment = {},
+                    std::string binary = server_binary());
+    ~Server();  // SIGKILL if still running
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool banner_seen() const { return banner_seen_; }
+    bool running();
+    void signal(int number);
+    // Exit status once the process has ended (128 + signal when a signal ended it); nothing when
+    // it is still running after `timeout`.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = 5s);
+    std::string output() const;  // standard output so far
+    std::string errors() const;  // standard error so far
+
+private:
+    TempDir logs_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    bool banner_seen_ = false;
+};
+
+// A connected socket to 127.0.0.1:7878, or -1.
+int connect_to_server();
+
+// Reads until the peer closes or `timeout` passes; nothing when the peer reset the connection
+// before closing it properly.
+std::optional<std::string> read_until_close(int socket, std::chrono::milliseconds timeout = 5s);
+
+// Connects, sends `bytes` in one write, reads everything until the server closes the connection.
+// An empty string means the server closed without replying.
+std::string exchange(std::string_view bytes, std::chrono::milliseconds timeout = 5s);
+
+// GET `path` with a Host header, as a client would send it.
+std::string get(std::string_view path);
+
+// The body of an HTTP response (after the empty line), or the whole text when it has none.
+std::string body_of(std::string_view response);
+
+}  // namespace cuemark::testing
