@@ -15,6 +15,7 @@
 // (utf8::find_invalid); scan checks everything else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -25,6 +26,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json.h"
 
@@ -44,7 +49,13 @@ namespace detail {
 static_assert(std::endian::native == std::endian::little, "the string scan reads words in order");
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline constexpr std::array<bool, 256> SPACE_BYTES = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\n'] = table['\r'] = table['\t'] = true;
+    return table;
+}();
+inline bool is_space(char c) { return SPACE_BYTES[static_cast<unsigned char>(c)]; }
 
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -80,254 +91,283 @@ inline std::uint64_t string_stop_mask(std::uint64_t word) {
     return below(word ^ (ONES * '"'), 1) | below(word ^ (ONES * '\\'), 1) | below(word, 0x20);
 }
 
+// The first byte from `p` on that is '"', '\\' or a control character, or `end`.
+[[gnu::always_inline]] inline const char* find_string_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, below_space), below_space);
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (const std::uint64_t stops = string_stop_mask(word); stops != 0) {
+            return p + std::countr_zero(stops) / 8;
+        }
+        p += 8;
+    }
+    while (p != end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++p;
+    }
+    return p;
+}
+
+// One pass over the text. Positions are pointers into it held in locals (a `char` read could
+// alias a member, which would make the compiler reload a member cursor at every byte); every
+// helper takes a position and returns the one after what it read, or nullptr after recording the
+// fault in `error_`.
+// The helpers that run for every token are folded into the scan loop: measured, this saves a
+// sixth of the instructions of a large playlist.
+#define CUEMARK_HOT_INLINE [[gnu::always_inline]] inline
+
 template <class Sink>
 class Scanner {
 public:
     Scanner(std::string_view text, Sink& sink, int max_depth)
-        : s_(text.data()), n_(text.size()), sink_(sink), max_depth_(max_depth) {}
+        : begin_(text.data()), end_(text.data() + text.size()), sink_(sink),
+          max_depth_(std::min<int>(max_depth, 256)) {}
 
     std::optional<ParseError> run() {
-        if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0) {
+        const char* const end = end_;
+        const char* p = begin_;
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
             return ParseError{ErrorKind::byte_order_mark, 0};
         }
         std::array<bool, 256> is_object{};  // the open containers, outermost first
         int depth = 0;
-        if (max_depth_ > static_cast<int>(is_object.size())) max_depth_ = is_object.size();
 
         for (;;) {
             // A value starts here.
-            skip_space();
-            if (pos_ == n_) return fail(ErrorKind::unexpected_end, pos_);
-            const char c = s_[pos_];
-            if (c == '[' || c == '{') {
-                const bool object = c == '{';
-                if (depth == max_depth_) return fail(ErrorKind::too_deep, pos_);
-                if (!sink_.begin_container(object, pos_)) return fail(ErrorKind::rejected, pos_);
+            p = skip_space(p, end);
+            if (p == end) return error_at(ErrorKind::unexpected_end, p);
+            if (*p == '[' || *p == '{') {
+                const bool object = *p == '{';
+                if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
+                if (!sink_.begin_container(object, offset(p))) {
+                    return error_at(ErrorKind::rejected, p);
+                }
                 is_object[depth++] = object;
-                ++pos_;
-                skip_space();
-                if (pos_ < n_ && s_[pos_] == (object ? '}' : ']')) {
-                    ++pos_;
+                p = skip_space(p + 1, end);
+                if (p != end && *p == (object ? '}' : ']')) {
                     --depth;
-                    if (!sink_.end_container(object, pos_)) {
-                        return fail(ErrorKind::rejected, pos_ - 1);
+                    if (!sink_.end_container(object, offset(++p))) {
+                        return error_at(ErrorKind::rejected, p - 1);
                     }
                 } else {
-                    if (object && !member_name()) return error_;
+                    if (object && (p = member_name(p)) == nullptr) return error_;
                     continue;
                 }
             } else {
-                const std::size_t begin = pos_;
                 Scalar value{};
-                if (!scalar(value)) return error_;
-                if (!sink_.scalar(value, begin, pos_)) return fail(ErrorKind::rejected, begin);
+                const char* start = p;
+                if ((p = scalar(p, value)) == nullptr) return error_;
+                if (!sink_.scalar(value, offset(start), offset(p))) {
+                    return error_at(ErrorKind::rejected, start);
+                }
             }
 
             // A value has ended: close containers until another value is due.
             for (;;) {
-                skip_space();
+                p = skip_space(p, end);
                 if (depth == 0) {
-                    if (pos_ != n_) return fail(ErrorKind::trailing_characters, pos_);
+                    if (p != end) return error_at(ErrorKind::trailing_characters, p);
                     return std::nullopt;
                 }
-                if (pos_ == n_) return fail(ErrorKind::unexpected_end, pos_);
+                if (p == end) return error_at(ErrorKind::unexpected_end, p);
                 const bool object = is_object[depth - 1];
                 const char close = object ? '}' : ']';
-                if (s_[pos_] == ',') {
-                    ++pos_;
-                    skip_space();
-                    if (pos_ < n_ && s_[pos_] == close) {
-                        return fail(ErrorKind::trailing_comma, pos_);
-                    }
-                    if (object && !member_name()) return error_;
+                if (*p == ',') {
+                    p = skip_space(p + 1, end);
+                    if (p != end && *p == close) return error_at(ErrorKind::trailing_comma, p);
+                    if (object && (p = member_name(p)) == nullptr) return error_;
                     break;
                 }
-                if (s_[pos_] != close) {
-                    return fail(object ? ErrorKind::expected_comma_or_end_of_object
-                                       : ErrorKind::expected_comma_or_end_of_array,
-                                pos_);
+                if (*p != close) {
+                    return error_at(object ? ErrorKind::expected_comma_or_end_of_object
+                                           : ErrorKind::expected_comma_or_end_of_array,
+                                    p);
                 }
-                ++pos_;
                 --depth;
-                if (!sink_.end_container(object, pos_)) return fail(ErrorKind::rejected, pos_ - 1);
+                if (!sink_.end_container(object, offset(++p))) {
+                    return error_at(ErrorKind::rejected, p - 1);
+                }
             }
         }
     }
 
 private:
-    std::optional<ParseError> fail(ErrorKind kind, std::size_t at) {
-        error_ = ParseError{kind, at};
+    std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - begin_); }
+
+    std::optional<ParseError> error_at(ErrorKind kind, const char* p) {
+        error_ = ParseError{kind, offset(p)};
         return error_;
     }
-    bool failed(ErrorKind kind, std::size_t at) {
-        error_ = ParseError{kind, at};
-        return false;
+    const char* fail(ErrorKind kind, const char* p) {
+        error_ = ParseError{kind, offset(p)};
+        return nullptr;
     }
 
-    void skip_space() {
-        while (pos_ < n_ && is_space(s_[pos_])) ++pos_;
+    CUEMARK_HOT_INLINE static const char* skip_space(const char* p, const char* end) {
+        while (p != end && is_space(*p)) ++p;
+        return p;
     }
 
     // A member name, the colon and the space after it.
-    bool member_name() {
-        if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
-        if (s_[pos_] != '"') return failed(ErrorKind::expected_member_name, pos_);
+    CUEMARK_HOT_INLINE const char* member_name(const char* p) {
+        if (p == end_) return fail(ErrorKind::unexpected_end, p);
+        if (*p != '"') return fail(ErrorKind::expected_member_name, p);
         std::string_view name;
-        if (!string(name, true)) return false;
-        if (!sink_.member_name(name)) return failed(ErrorKind::rejected, pos_);
-        skip_space();
-        if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
-        if (s_[pos_] != ':') return failed(ErrorKind::expected_colon, pos_);
-        ++pos_;
-        return true;
+        if ((p = string(p, name, true)) == nullptr) return nullptr;
+        if (!sink_.member_name(name)) return fail(ErrorKind::rejected, p);
+        p = skip_space(p, end_);
+        if (p == end_) return fail(ErrorKind::unexpected_end, p);
+        if (*p != ':') return fail(ErrorKind::expected_colon, p);
+        return p + 1;
     }
 
-    bool scalar(Scalar& value) {
-        switch (s_[pos_]) {
+    CUEMARK_HOT_INLINE const char* scalar(const char* p, Scalar& value) {
+        switch (*p) {
             case '"':
                 value.kind = Kind::string;
-                return string(value.string, Sink::decode_strings);
+                return string(p, value.string, Sink::decode_strings);
             case 't':
                 value.kind = Kind::boolean;
                 value.boolean = true;
-                return literal("true");
+                return literal(p, "true");
             case 'f':
                 value.kind = Kind::boolean;
-                return literal("false");
+                return literal(p, "false");
             case 'n':
                 value.kind = Kind::null;
-                return literal("null");
+                return literal(p, "null");
             default:
-                if (s_[pos_] == '-' || is_digit(s_[pos_])) return number(value);
-                return failed(ErrorKind::expected_value, pos_);
+                if (*p == '-' || is_digit(*p)) return number(p, value);
+                return fail(ErrorKind::expected_value, p);
         }
     }
 
-    bool literal(std::string_view word) {
+    const char* literal(const char* p, std::string_view word) {
         for (std::size_t k = 0; k < word.size(); ++k) {
-            if (pos_ + k == n_) return failed(ErrorKind::unexpected_end, pos_ + k);
-            if (s_[pos_ + k] != word[k]) return failed(ErrorKind::invalid_literal, pos_);
+            if (p + k == end_) return fail(ErrorKind::unexpected_end, p + k);
+            if (p[k] != word[k]) return fail(ErrorKind::invalid_literal, p);
         }
-        pos_ += word.size();
-        return true;
+        return p + word.size();
     }
 
-    // Needs at least one digit at pos_, then takes all of them.
-    bool digits() {
-        if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
-        if (!is_digit(s_[pos_])) return failed(ErrorKind::invalid_number, pos_);
-        while (pos_ < n_ && is_digit(s_[pos_])) ++pos_;
-        return true;
+    // At least one digit, then all of them.
+    const char* digits(const char* p) {
+        if (p == end_) return fail(ErrorKind::unexpected_end, p);
+        if (!is_digit(*p)) return fail(ErrorKind::invalid_number, p);
+        do {
+            ++p;
+        } while (p != end_ && is_digit(*p));
+        return p;
     }
 
-    bool number(Scalar& value) {
-        const std::size_t begin = pos_;
-        const bool negative = s_[pos_] == '-';
-        if (negative) ++pos_;
-        if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
+    CUEMARK_HOT_INLINE const char* number(const char* p, Scalar& value) {
+        const char* const begin = p;
+        const char* const end = end_;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        if (p == end) return fail(ErrorKind::unexpected_end, p);
         std::uint64_t magnitude = 0;
         bool overflow = false;
-        if (s_[pos_] == '0') {
-            ++pos_;
-            if (pos_ < n_ && is_digit(s_[pos_])) return failed(ErrorKind::invalid_number, begin);
-        } else if (is_digit(s_[pos_])) {
+        if (*p == '0') {
+            ++p;
+            if (p != end && is_digit(*p)) return fail(ErrorKind::invalid_number, begin);
+        } else if (is_digit(*p)) {
             do {
-                const unsigned d = static_cast<unsigned>(s_[pos_] - '0');
-                if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
-                magnitude = magnitude * 10 + d;
-                ++pos_;
-            } while (pos_ < n_ && is_digit(s_[pos_]));
+                const unsigned d = static_cast<unsigned>(*p - '0');
+                overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
+                overflow |= __builtin_add_overflow(magnitude, d, &magnitude);
+                ++p;
+            } while (p != end && is_digit(*p));
         } else {
-            return failed(ErrorKind::invalid_number, begin);
+            return fail(ErrorKind::invalid_number, begin);
         }
         bool integer = true;
-        if (pos_ < n_ && s_[pos_] == '.') {
+        if (p != end && *p == '.') {
             integer = false;
-            ++pos_;
-            if (!digits()) return false;
+            if ((p = digits(p + 1)) == nullptr) return nullptr;
         }
-        if (pos_ < n_ && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+        if (p != end && (*p == 'e' || *p == 'E')) {
             integer = false;
-            ++pos_;
-            if (pos_ < n_ && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (!digits()) return false;
+            ++p;
+            if (p != end && (*p == '+' || *p == '-')) ++p;
+            if ((p = digits(p)) == nullptr) return nullptr;
         }
 
         if (integer && !overflow) {
             if (!negative) {
                 value.kind = Kind::unsigned_integer;
                 value.unsigned_integer = magnitude;
-                return true;
+                return p;
             }
             if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
                 value.kind = Kind::signed_integer;
                 value.signed_integer = static_cast<std::int64_t>(0 - magnitude);
-                return true;
+                return p;
             }
         }
         value.kind = Kind::floating;
-        return to_double(begin, value.floating);
+        const auto [stop, ec] = std::from_chars(begin, p, value.floating);
+        if (ec != std::errc() || stop != p) {
+            // from_chars reports underflow and overflow alike; strtod tells them apart.
+            const std::string copy(begin, p);
+            value.floating = std::strtod(copy.c_str(), nullptr);
+            if (std::isinf(value.floating)) return fail(ErrorKind::number_too_large, begin);
+        }
+        return p;
     }
 
-    bool to_double(std::size_t begin, double& out) {
-        const auto [end, ec] = std::from_chars(s_ + begin, s_ + pos_, out);
-        if (ec == std::errc() && end == s_ + pos_) return true;
-        // from_chars reports underflow and overflow alike; strtod tells them apart.
-        const std::string copy(s_ + begin, pos_ - begin);
-        out = std::strtod(copy.c_str(), nullptr);
-        if (std::isinf(out)) return failed(ErrorKind::number_too_large, begin);
-        return true;
-    }
-
-    // A string from its opening quote; `out` is the decoded text (or the raw text between the
-    // quotes when `decode` is false), valid until the next string is read.
-    bool string(std::string_view& out, bool decode) {
-        const std::size_t start = ++pos_;
-        std::size_t run = start;  // start of the bytes not yet copied to the decoded text
+    // A string from its opening quote. `out` is the decoded text (or, when `decode` is false, the
+    // raw text between the quotes), valid until the next string is read.
+    CUEMARK_HOT_INLINE const char* string(const char* p, std::string_view& out, bool decode) {
+        const char* const start = ++p;
+        const char* run = start;  // start of the bytes not yet copied to the decoded text
         bool decoded = false;
         for (;;) {
-            while (pos_ + 8 <= n_) {
-                std::uint64_t word;
-                std::memcpy(&word, s_ + pos_, 8);
-                if (const std::uint64_t stops = string_stop_mask(word); stops != 0) {
-                    pos_ += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-                    break;
-                }
-                pos_ += 8;
-            }
-            if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
-            const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            p = find_string_stop(p, end_);
+            if (p == end_) return fail(ErrorKind::unexpected_end, p);
+            const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
                 if (decoded) {
-                    scratch_.append(s_ + run, pos_ - run);
+                    scratch_.append(run, p);
                     out = scratch_;
                 } else {
-                    out = std::string_view(s_ + start, pos_ - start);
+                    out = std::string_view(start, static_cast<std::size_t>(p - start));
                 }
-                ++pos_;
-                return true;
+                return p + 1;
             }
-            if (c < 0x20) return failed(ErrorKind::control_character_in_string, pos_);
-            if (c != '\\') {
-                ++pos_;
-                continue;
-            }
+            if (c < 0x20) return fail(ErrorKind::control_character_in_string, p);
             if (decode) {
                 if (!decoded) scratch_.clear();
                 decoded = true;
-                scratch_.append(s_ + run, pos_ - run);
+                scratch_.append(run, p);
             }
-            if (!escape(decode)) return false;
-            run = pos_;
+            if ((p = escape(p, decode)) == nullptr) return nullptr;
+            run = p;
         }
     }
 
     // One escape sequence from its backslash.
-    bool escape(bool decode) {
-        const std::size_t at = pos_++;
-        if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
+    const char* escape(const char* p, bool decode) {
+        const char* const at = p++;
+        if (p == end_) return fail(ErrorKind::unexpected_end, p);
         char simple = 0;
-        switch (s_[pos_]) {
+        switch (*p) {
             case '"': simple = '"'; break;
             case '\\': simple = '\\'; break;
             case '/': simple = '/'; break;
@@ -337,48 +377,44 @@ private:
             case 'r': simple = '\r'; break;
             case 't': simple = '\t'; break;
             case 'u': break;
-            default: return failed(ErrorKind::invalid_escape, at);
+            default: return fail(ErrorKind::invalid_escape, at);
         }
-        ++pos_;
+        ++p;
         if (simple != 0) {
             if (decode) scratch_.push_back(simple);
-            return true;
+            return p;
         }
         char32_t unit;
-        if (!hex4(at, unit)) return false;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return failed(ErrorKind::unpaired_surrogate, at);
+        if ((p = hex4(p, at, unit)) == nullptr) return nullptr;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(ErrorKind::unpaired_surrogate, at);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (n_ - pos_ < 2 || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
-                return failed(ErrorKind::unpaired_surrogate, at);
+            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') {
+                return fail(ErrorKind::unpaired_surrogate, at);
             }
-            const std::size_t low_at = pos_;
-            pos_ += 2;
             char32_t low;
-            if (!hex4(low_at, low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return failed(ErrorKind::unpaired_surrogate, at);
+            if ((p = hex4(p + 2, p, low)) == nullptr) return nullptr;
+            if (low < 0xDC00 || low > 0xDFFF) return fail(ErrorKind::unpaired_surrogate, at);
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
         if (decode) append_utf8(scratch_, unit);
-        return true;
+        return p;
     }
 
-    bool hex4(std::size_t escape_at, char32_t& unit) {
+    const char* hex4(const char* p, const char* escape_at, char32_t& unit) {
         unit = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (pos_ == n_) return failed(ErrorKind::unexpected_end, pos_);
-            const int h = hex_value(s_[pos_]);
-            if (h < 0) return failed(ErrorKind::invalid_escape, escape_at);
+        for (int k = 0; k < 4; ++k, ++p) {
+            if (p == end_) return fail(ErrorKind::unexpected_end, p);
+            const int h = hex_value(*p);
+            if (h < 0) return fail(ErrorKind::invalid_escape, escape_at);
             unit = unit * 16 + static_cast<char32_t>(h);
-            ++pos_;
         }
-        return true;
+        return p;
     }
 
-    const char* s_;
-    std::size_t n_;
-    std::size_t pos_ = 0;
+    const char* const begin_;
+    const char* const end_;
     Sink& sink_;
-    int max_depth_;
+    const int max_depth_;
     std::string scratch_;
     ParseError error_{};
 };

@@ -18,7 +18,15 @@ std::size_t find_invalid(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // Playlists are mostly ASCII: pass over eight such bytes at a time.
+        // Playlists are mostly ASCII: pass over 32 or 8 such bytes at a time.
+        if (i + 32 <= n) {
+            std::uint64_t words[4];
+            std::memcpy(words, s + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, s + i, 8);

@@ -93,6 +93,12 @@ private:
 
 constexpr std::string_view NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
 
+// The buffers of the last playlist released, lent to the next read.
+Playlist& spare_storage() {
+    static Playlist spare;
+    return spare;
+}
+
 }  // namespace
 
 std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items) {
@@ -107,8 +113,9 @@ std::optional<std::string> parse_playlist(std::string_view text, std::vector<Pla
            std::to_string(at.column);
 }
 
-PlaylistRead load_playlist(const char* name) {
+PlaylistRead load_playlist(const char* name, Playlist storage) {
     PlaylistRead result;
+    result.playlist = std::move(storage);
     if (int error = read_file(name, result.playlist.text); error != 0) {
         result.error = error_text(error);
         return result;
@@ -130,9 +137,15 @@ PlaylistRead load_playlist(const char* name) {
 }
 
 PlaylistRead read_playlist() {
-    PlaylistRead result = load_playlist(PLAYLIST_FILE);
+    PlaylistRead result = load_playlist(PLAYLIST_FILE, std::move(spare_storage()));
     if (result.outcome == PlaylistOutcome::not_available) print(NOT_FOUND_LINE);
     return result;
+}
+
+void release_playlist(Playlist&& playlist) {
+    playlist.items.clear();
+    playlist.text.size = 0;
+    spare_storage() = std::move(playlist);
 }
 
 IndexParse parse_index_text(std::string_view bytes) {

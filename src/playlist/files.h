@@ -33,12 +33,18 @@ struct PlaylistRead {
 // fault ("<what> at line L, column C"), or nothing.
 std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items);
 
-// Reads and checks the playlist file `name`; writes nothing.
-PlaylistRead load_playlist(const char* name);
+// Reads and checks the playlist file `name`; writes nothing. The read reuses the buffers of
+// `storage` (a playlist done with) where they are large enough.
+PlaylistRead load_playlist(const char* name, Playlist storage = {});
 
-// Reads PLAYLIST_FILE. When it is not available, first writes the line
-// "PLAYLIST FILE NOT FOUND: playlist.json" to standard output.
+// Reads PLAYLIST_FILE into the storage that release_playlist gave back. When the file is not
+// available, first writes the line "PLAYLIST FILE NOT FOUND: playlist.json" to standard output.
 PlaylistRead read_playlist();
+
+// Ends the use of a playlist from read_playlist. Its items are gone; its buffers are kept for the
+// next read_playlist, so that a large playlist does not cost fresh memory pages (each one a page
+// fault) on every request. The file is still read and checked anew each time.
+void release_playlist(Playlist&& playlist);
 
 // The index in the index file's bytes: Unicode white space around it is ignored, then one
 // optional '+' and decimal digits up to 18446744073709551615. Otherwise the reason it is not one.

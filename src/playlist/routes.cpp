@@ -25,14 +25,16 @@ std::optional<PositionReply> step_position() {
         case PlaylistOutcome::malformed: stop("JSON does not have correct format.", read.error);
         case PlaylistOutcome::read: break;
     }
-    const std::vector<PlaylistItem>& items = read.playlist.items;
-    if (index >= items.size()) {
+    const std::size_t length = read.playlist.items.size();
+    if (index >= length) {
+        release_playlist(std::move(read.playlist));
         warn("/step: no reply: index.txt holds " + std::to_string(index) + " but playlist.json has " +
-             item_count(items.size()));
+             item_count(length));
         return std::nullopt;
     }
-    PositionReply reply = build_position_reply(items[index], PlayPosition{index, 0.0f});
-    store_next_index(index, items.size());
+    PositionReply reply = build_position_reply(read.playlist.items[index], PlayPosition{index, 0.0f});
+    release_playlist(std::move(read.playlist));
+    store_next_index(index, length);
     return reply;
 }
 
@@ -44,23 +46,28 @@ std::optional<PositionReply> init_position() {
         case PlaylistOutcome::read: break;
     }
     const std::vector<PlaylistItem>& items = read.playlist.items;
+    const std::size_t length = items.size();
+    std::string refusal;
+    std::optional<PositionReply> reply;
     const std::optional<std::int64_t> time_of_day = local_time_of_day_ms();
+    const WalkResult walk =
+        time_of_day ? position_at_time_of_day(items, *time_of_day) : WalkResult{};
     if (!time_of_day) {
-        warn("/init: no reply: the local time (UTC offset) cannot be determined");
+        refusal = "the local time (UTC offset) cannot be determined";
+    } else if (!walk.ok) {
+        refusal = "item " + std::to_string(walk.item_without_frames) +
+                  " of playlist.json has no \"frames\"";
+    } else if (length == 0) {
+        refusal = "playlist.json has no items";
+    } else {
+        reply = build_position_reply(items[walk.position.index], walk.position);
+    }
+    release_playlist(std::move(read.playlist));
+    if (!reply) {
+        warn("/init: no reply: " + refusal);
         return std::nullopt;
     }
-    const WalkResult walk = position_at_time_of_day(items, *time_of_day);
-    if (!walk.ok) {
-        warn("/init: no reply: item " + std::to_string(walk.item_without_frames) +
-             " of playlist.json has no \"frames\"");
-        return std::nullopt;
-    }
-    if (items.empty()) {
-        warn("/init: no reply: playlist.json has no items");
-        return std::nullopt;
-    }
-    PositionReply reply = build_position_reply(items[walk.position.index], walk.position);
-    store_next_index(walk.position.index, items.size());
+    store_next_index(walk.position.index, length);
     return reply;
 }
 
