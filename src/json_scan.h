@@ -419,6 +419,8 @@ private:
     ParseError error_{};
 };
 
+#undef CUEMARK_HOT_INLINE
+
 }  // namespace detail
 
 // Reads `text` once, reporting its values to `sink`. Returns the first fault, or nothing when the
