@@ -29,8 +29,9 @@ struct PlaylistRead {
     std::string error;  // malformed: "<file>: <what> at line L, column C"; not available: OS text
 };
 
-// Checks `text` as a playlist and lists its items, which view into `text`. Returns the first
-// fault ("<what> at line L, column C"), or nothing.
+// Checks `text`, which must be well-formed UTF-8 (utf8::find_invalid), as a playlist and lists
+// its items, which view into `text`. Returns the first fault ("<what> at line L, column C"), or
+// nothing.
 std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items);
 
 // Reads and checks the playlist file `name`; writes nothing. The read reuses the buffers of
