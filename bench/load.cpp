@@ -2,14 +2,15 @@
 // per request, the next request only after the reply has been read to the server's close.
 //
 //   cuemark-load [--path /step] [--requests N] [--seconds S] [--warmup W] [--expect STATUS]
-//                [--port P] [--timeout S]
+//                [--port P] [--timeout S] [--samples FILE]
 //
 // Sends "GET <path> HTTP/1.1" with a Host header, reads until the server closes, and checks the
 // status code (and, for 200, that the body is as long as its Content-Length says). Stops after N
 // measured requests or S seconds, whichever comes first; W requests before them are not measured.
 // A request whose connection stays silent for --timeout seconds (default 60) counts as failed.
 // Prints one line of key=value pairs: requests, errors, seconds, rps, p50_us, p99_us, max_us.
-// Exits with status 1 when any request failed.
+// With --samples, the latency of every successful measured request is also appended to FILE, in
+// nanoseconds, one a line, so that runs can be pooled. Exits with status 1 when any request failed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,12 +41,13 @@ struct Options {
     int expect = 200;
     std::uint16_t port = 7878;
     double timeout = 60;
+    std::string samples;
 };
 
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--path /step] [--requests N] [--seconds S] [--warmup W] "
-                 "[--expect STATUS] [--port P] [--timeout S]\n",
+                 "[--expect STATUS] [--port P] [--timeout S] [--samples FILE]\n",
                  program);
     std::exit(2);
 }
@@ -66,6 +68,8 @@ Options parse_options(int argc, char** argv) {
             options.warmup = std::strtoull(value, nullptr, 10);
         } else if (name == "--expect") {
             options.expect = std::atoi(value);
+        } else if (name == "--samples") {
+            options.samples = value;
         } else if (name == "--timeout") {
             options.timeout = std::strtod(value, nullptr);
         } else if (name == "--port") {
@@ -119,7 +123,7 @@ Failure exchange(const sockaddr_in& address, const timeval& timeout, std::string
     // No signal handler is installed, so connect is never interrupted.
     if (failure == nullptr &&
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        failure = errno == EINPROGRESS ? "connect timed out" : "connect failed";
+        failure = errno == EINPROGRESS ? "connect timed out" : std::strerror(errno);
     }
     while (failure == nullptr && !request.empty()) {
         const ssize_t n = ::send(fd, request.data(), request.size(), 0);
@@ -175,11 +179,11 @@ int main(int argc, char** argv) {
     std::string reply;
     reply.reserve(1 << 16);
     std::size_t errors = 0;
-    Failure first_failure = nullptr;
+    std::string first_failure;
     auto note = [&](Failure failure) {
         if (failure == nullptr) return;
         ++errors;
-        if (first_failure == nullptr) first_failure = failure;
+        if (first_failure.empty()) first_failure = failure;
     };
     for (std::size_t k = 0; k < options.warmup; ++k) {
         Failure failure = exchange(address, timeout, request, reply);
@@ -205,6 +209,16 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(now_ns() - start) / 1e9;
 
+    if (!options.samples.empty()) {
+        std::FILE* out = std::fopen(options.samples.c_str(), "a");
+        for (std::size_t k = 0; out != nullptr && k < latencies.size(); ++k) {
+            std::fprintf(out, "%lld\n", static_cast<long long>(latencies[k]));
+        }
+        if (out == nullptr || std::fclose(out) != 0) {
+            std::perror(options.samples.c_str());
+            return 1;
+        }
+    }
     std::sort(latencies.begin(), latencies.end());
     std::printf(
         "path=%s requests=%zu errors=%zu seconds=%.3f rps=%.1f p50_us=%.1f p99_us=%.1f "
@@ -213,9 +227,9 @@ int main(int argc, char** argv) {
         seconds > 0 ? static_cast<double>(sent) / seconds : 0.0, percentile_us(latencies, 0.50),
         percentile_us(latencies, 0.99),
         latencies.empty() ? 0.0 : static_cast<double>(latencies.back()) / 1000.0);
-    if (first_failure != nullptr) {
+    if (!first_failure.empty()) {
         std::fprintf(stderr, "cuemark-load: %zu of %zu requests failed; first: %s\n", errors,
-                     sent + options.warmup, first_failure);
+                     sent + options.warmup, first_failure.c_str());
         return 1;
     }
     return 0;
