@@ -63,22 +63,33 @@ float seek_seconds(std::int64_t offset_ms) {
     return static_cast<float>(seconds) + nanoseconds / 1'000'000'000.0f;
 }
 
+std::optional<ItemSpan> span_from(std::int64_t start, const PlaylistItem& item) {
+    const std::optional<std::int64_t> length = item_duration_ms(item);
+    if (!length) return std::nullopt;
+    return ItemSpan{start, saturating_add(start, *length)};
+}
+
 WalkResult position_at_time_of_day(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
+    WalkCursor cursor;
+    return resume_walk(items, cursor, time_of_day);
+}
+
+WalkResult resume_walk(std::span<const PlaylistItem> items, WalkCursor& cursor,
+                       std::int64_t time_of_day) {
     WalkResult result;
-    std::int64_t start = 0;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const std::optional<std::int64_t> length = item_duration_ms(items[index]);
-        if (!length) {
-            result.item_without_frames = index;
+    for (; cursor.index < items.size(); ++cursor.index) {
+        const std::optional<ItemSpan> span = span_from(cursor.start, items[cursor.index]);
+        if (!span) {
+            result.item_without_frames = cursor.index;
             return result;
         }
-        const std::int64_t end = saturating_add(start, *length);
-        if (end > time_of_day) {
+        if (span->end > time_of_day) {
             result.ok = true;
-            result.position = PlayPosition{index, seek_seconds(saturating_sub(time_of_day, start))};
+            result.position =
+                PlayPosition{cursor.index, seek_seconds(saturating_sub(time_of_day, span->start))};
             return result;
         }
-        start = end;
+        cursor.start = span->end;
     }
     result.ok = true;
     result.position = PlayPosition{0, 0.0f};

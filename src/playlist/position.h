@@ -2,6 +2,7 @@
 // midnight over the playlist laid end to end once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,15 +30,40 @@ std::optional<std::int64_t> item_duration_ms(const PlaylistItem& item);
 // and the remaining nanoseconds converted apart and then added.
 float seek_seconds(std::int64_t offset_ms);
 
+// An item's place when the items are laid end to end from midnight, in milliseconds: the
+// half-open span [start, end), where start is the end of the item before it (0 for the first)
+// and end = start + item_duration_ms, saturating at the limits of the signed 64-bit range.
+// Either may lie before midnight or past the end of the day.
+struct ItemSpan {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// The span of `item` laid from `start`. Nothing when the item has no "frames".
+std::optional<ItemSpan> span_from(std::int64_t start, const PlaylistItem& item);
+
 struct WalkResult {
     bool ok = false;
     PlayPosition position;                   // when ok
     std::uint64_t item_without_frames = 0;   // when not ok: the examined item that has none
 };
 
-// The item whose half-open span [start, start + length) holds `time_of_day` when the items are
-// laid end to end from 0, and the seek into it; index 0 with seek 0 when none does. Examines the
-// items up to the chosen one, or all of them; fails on the first examined item without "frames".
+// The item whose span holds `time_of_day`, and the seek into it; index 0 with seek 0 when none
+// does. Examines the items up to the chosen one, or all of them; fails on the first examined item
+// without "frames".
 WalkResult position_at_time_of_day(std::span<const PlaylistItem> items, std::int64_t time_of_day);
+
+// Where a walk stands: the item it examines next and that item's start.
+struct WalkCursor {
+    std::size_t index = 0;
+    std::int64_t start = 0;
+};
+
+// position_at_time_of_day taken up at `cursor` (a fresh cursor starts at the first item). The
+// items a walk passes all end at or before its time of day, so a cursor that a walk left is good
+// for any later walk over the same items at the same or a later time. Leaves the cursor at the
+// item the walk stops at: the chosen one, the one without "frames", or past the last item.
+WalkResult resume_walk(std::span<const PlaylistItem> items, WalkCursor& cursor,
+                       std::int64_t time_of_day);
 
 }  // namespace cuemark
