@@ -1,0 +1,24 @@
+// Runs the built cuemark-playlist command in a directory and captures what it prints.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cuemark::testing {
+
+struct CommandRun {
+    int status = -1;  // the exit status; 128 + signal when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// The command (CUEMARK_PLAYLIST, else the one built beside the tests).
+std::string playlist_command();
+
+// Runs the command with `arguments` in `directory` and waits for it (ten seconds at most, then
+// kills it and reports status -1).
+CommandRun run_playlist_command(const std::filesystem::path& directory,
+                                const std::vector<std::string>& arguments);
+
+}  // namespace cuemark::testing

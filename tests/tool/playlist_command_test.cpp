@@ -1,0 +1,353 @@
+// The cuemark-playlist command run on fixture playlists: what "check" names, its exit statuses,
+// the schedule as printed, the "at" answer, help and version, and that it writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "harness.h"
+#include "json.h"
+
+namespace cuemark::testing {
+namespace {
+
+// Every mistake that leaves the server serving, once each. Item 9 plays until 00:01:00 while
+// item 11 would play from 00:00:50 to 00:00:55; item 12 fills the day, so no later item and no
+// item without "frames" is ever reached.
+const std::string WARNINGS_ONLY = R"([
+  {"path": "intro.mp4", "frames": 1500},
+  {"path": "double.mp4", "frames": 250.0},
+  {"path": "string.mp4", "frames": "250"},
+  {"path": "flag.mp4", "frames": true},
+  {"path": "nothing.mp4", "frames": null},
+  {"path": "list.mp4", "frames": [250]},
+  {"path": "object.mp4", "frames": {"n": 250}},
+  {"path": "huge.mp4", "frames": 9223372036854775808},
+  {"path": "zero.mp4", "frames": 0},
+  {"frames": 1500},
+  {"path": "rewind.mp4", "frames": -500},
+  {"path": "hidden.mp4", "frames": 250},
+  {"path": "day.mp4", "frames": 4320000},
+  {"path": "late.mp4", "frames": 50},
+  {"path": "no-length.mp4"},
+  {"path": "after.mp4", "frames": 50}
+]
+)";
+
+// Half an hour back before midnight, then an item "/init" reaches without "frames".
+const std::string REACHES_NO_FRAMES = R"([
+  {"path": "a", "frames": -90000},
+  {"path": "b", "frames": 1500},
+  {"path": "c", "frames": 90000},
+  {"path": "d"}
+])";
+
+const std::string SHORT = R"([{"path": "short.mp4", "frames": 1500}])";
+
+const std::string SCHEDULE = R"([
+  {"path": "café.mp4", "frames": 1500, "title": "t"},
+  {"path": {"url": "rtmp://x", "muted": true}, "frames": -500},
+  {"frames": 2.5e2},
+  {"path": "day.mp4", "frames": 4320000},
+  {"path": "late.mp4", "frames": 50},
+  {"path": "gap"},
+  {"path": "after", "frames": 1}
+])";
+
+std::string example_playlist() {
+    std::ifstream in(CUEMARK_EXAMPLE_PLAYLIST, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(CheckCommand, NamesEachMistakeWithItsIndex) {
+    TempDir dir;
+    dir.write("w.json", WARNINGS_ONLY);
+    const CommandRun warnings = run_playlist_command(dir.path(), {"check", "w.json"});
+    EXPECT_EQ(warnings.out,
+              "w.json: item 1: warning: \"frames\" is a double (250.0 at line 3, column 36), which "
+              "counts as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 2: warning: \"frames\" is a string (\"250\" at line 4, column 36), "
+              "which counts as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 3: warning: \"frames\" is a boolean (true at line 5, column 34), which "
+              "counts as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 4: warning: \"frames\" is null (null at line 6, column 37), which "
+              "counts as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 5: warning: \"frames\" is an array (line 7, column 34), which counts "
+              "as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 6: warning: \"frames\" is an object (line 8, column 36), which counts "
+              "as 0 ms, so \"/init\" never chooses it\n"
+              "w.json: item 7: warning: \"frames\" is an integer above 9223372036854775807 "
+              "(9223372036854775808 at line 9, column 34), which counts as 0 ms, so \"/init\" "
+              "never chooses it\n"
+              "w.json: item 8: warning: \"frames\" is 0: zero length, so \"/init\" never chooses "
+              "it\n"
+              "w.json: item 9: warning: no \"path\"; replies with this item carry \"path\":null\n"
+              "w.json: item 10: warning: \"frames\" is -500, a negative length (-00:00:10.000) "
+              "that moves the items after it earlier, so \"/init\" never chooses it\n"
+              "w.json: item 11: warning: \"/init\" never chooses it: item 9 runs until "
+              "00:01:00.000, past its end at 00:00:55.000\n"
+              "w.json: item 13: warning: starts at 24:00:55.000, at or after 24:00:00.000, so "
+              "\"/init\" never chooses it\n"
+              "w.json: item 14: warning: no \"frames\"; \"/init\" never reaches it (\"/step\" "
+              "hands it out with \"frames\":null)\n"
+              "w.json: item 15: warning: \"/init\" never chooses it: the walk stops at item 14, "
+              "which has no \"frames\"\n"
+              "w.json: note: no total length (16 items): item 14 has no \"frames\"\n");
+    EXPECT_EQ(warnings.err, "");
+    EXPECT_EQ(warnings.status, 0);  // warnings alone
+
+    dir.write("e.json", REACHES_NO_FRAMES);
+    const CommandRun errors = run_playlist_command(dir.path(), {"check", "e.json"});
+    EXPECT_EQ(errors.out,
+              "e.json: item 0: warning: \"frames\" is -90000, a negative length (-00:30:00.000) "
+              "that moves the items after it earlier, so \"/init\" never chooses it\n"
+              "e.json: item 1: warning: ends at -00:29:30.000, at or before 00:00:00.000, so "
+              "\"/init\" never chooses it\n"
+              "e.json: item 3: error: no \"frames\"; \"/init\" fails from 00:00:30.000 on\n"
+              "e.json: note: no total length (4 items): item 3 has no \"frames\"\n");
+    EXPECT_EQ(errors.status, 1);
+
+    dir.write("s.json", SHORT);
+    const CommandRun short_day = run_playlist_command(dir.path(), {"check", "s.json"});
+    EXPECT_EQ(short_day.out,
+              "s.json: warning: total length 00:00:30.000 (1 item); from 00:00:30.000 on "
+              "\"/init\" falls back to item 0 from its start\n");
+    EXPECT_EQ(short_day.status, 0);
+}
+
+TEST(CheckCommand, FileFaultsAndExitStatuses) {
+    TempDir dir;
+    dir.write("example.json", example_playlist());
+    dir.write("warnings.json", WARNINGS_ONLY);
+    dir.write("empty.json", "[]");
+    dir.write("malformed.json", "[\n  {\"path\": \"a\" \"frames\": 1}\n]");
+    dir.write("trailing.json", "[{\"frames\": 1},\n]");
+    dir.write("latin1.json", "[{\"path\": \"caf\xE9\"}]");
+    std::filesystem::create_directory(dir.path() / "directory.json");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"check", "example.json"},
+         0,
+         "example.json: note: total length 24:00:00.000 (24 items); \"/init\" finds an item all "
+         "day\n"},
+        {{"check", "warnings.json"}, 0, ""},
+        {{"check", "missing.json"},
+         1,
+         "missing.json: error: cannot be read: No such file or directory; the server answers {} "
+         "to \"/init\" and \"/step\"\n"},
+        {{"check", "directory.json"},
+         1,
+         "directory.json: error: cannot be read: Is a directory; the server answers {} to "
+         "\"/init\" and \"/step\"\n"},
+        {{"check", "latin1.json"},
+         1,
+         "latin1.json: error: cannot be read: invalid UTF-8 at line 1, column 15; the server "
+         "answers {} to \"/init\" and \"/step\"\n"},
+        {{"check", "malformed.json"},
+         1,
+         "malformed.json: error: malformed: expected ',' or '}', found '\"' at line 2, column 16; "
+         "the server stops on the next \"/init\" or \"/step\"\n"},
+        {{"check", "trailing.json"},
+         1,
+         "trailing.json: error: malformed: trailing comma before the closing bracket at line 2, "
+         "column 1; the server stops on the next \"/init\" or \"/step\"\n"},
+        {{"check", "empty.json"},
+         1,
+         "empty.json: error: the playlist has no items; \"/init\" and \"/step\" get no reply\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const CommandRun run = run_playlist_command(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Commands, UsageErrorsExitWith2) {
+    TempDir dir;
+    dir.write("playlist.json", SHORT);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{}, "cuemark-playlist: no command given (check, schedule or at)"},
+        {{"play"}, "cuemark-playlist: unknown command 'play' (check, schedule or at)"},
+        {{"check", "--json"}, "cuemark-playlist: check: unknown option '--json'"},
+        {{"schedule", "-j"}, "cuemark-playlist: schedule: unknown option '-j'"},
+        {{"check", "a.json", "b.json"},
+         "cuemark-playlist: check: more than one file given ('b.json')"},
+        {{"at"}, "cuemark-playlist: at: no time of day given (HH:MM:SS[.mmm])"},
+        {{"at", "24:00:00"},
+         "cuemark-playlist: at: '24:00:00' is no time of day (HH:MM:SS or HH:MM:SS.mmm, from "
+         "00:00:00 to 23:59:59.999)"},
+        {{"at", "12:00:00", "a.json", "b.json"},
+         "cuemark-playlist: at: more than one file given ('b.json')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        const CommandRun run = run_playlist_command(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    }
+}
+
+TEST(Commands, HelpOnEveryFormAndVersion) {
+    TempDir dir;
+    const std::vector<std::string> forms[] = {
+        {"--help"}, {"check", "--help"}, {"schedule", "-h"}, {"at", "--help", "not-a-time"}};
+    const char* usage[] = {
+        "Usage: cuemark-playlist check [FILE]\n",
+        "Usage: cuemark-playlist check [FILE]\n",
+        "Usage: cuemark-playlist schedule [--json] [FILE]\n",
+        "Usage: cuemark-playlist at HH:MM:SS[.mmm] [FILE]\n",
+    };
+    for (std::size_t k = 0; k < std::size(forms); ++k) {
+        SCOPED_TRACE(forms[k].front());
+        const CommandRun run = run_playlist_command(dir.path(), forms[k]);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with(usage[k])) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const CommandRun version = run_playlist_command(dir.path(), {"--version"});
+    EXPECT_EQ(version.out, std::string("cuemark-playlist ") + CUEMARK_VERSION + "\n");
+    EXPECT_EQ(version.status, 0);
+}
+
+TEST(ScheduleCommand, AlignedRowsAndTheSameAsJson) {
+    TempDir dir;
+    dir.write("s.json", SCHEDULE);
+    const CommandRun table = run_playlist_command(dir.path(), {"schedule", "s.json"});
+    EXPECT_EQ(table.out,
+              "index         start           end  frames   path\n"
+              "    0  00:00:00.000  00:00:30.000  1500     \"café.mp4\"\n"
+              "    1  00:00:30.000  00:00:20.000  -500     {\"muted\":true,\"url\":\"rtmp://x\"}  "
+              "never chosen\n"
+              "    2  00:00:20.000  00:00:20.000  2.5e2    -                                "
+              "never chosen\n"
+              "    3  00:00:20.000  24:00:20.000  4320000  \"day.mp4\"\n"
+              "    4  24:00:20.000  24:00:21.000  50       \"late.mp4\"                       "
+              "never chosen\n"
+              "    5  24:00:21.000             -  -        \"gap\"                            "
+              "never chosen\n"
+              "    6             -             -  1        \"after\"                          "
+              "never chosen\n");
+    EXPECT_EQ(table.status, 0);
+
+    const CommandRun rows = run_playlist_command(dir.path(), {"schedule", "--json", "s.json"});
+    EXPECT_EQ(rows.out,
+              "[\n"
+              R"({"chosen":true,"end":"00:00:30.000","end_ms":30000,"frames":1500,"index":0,)"
+              R"("path":"café.mp4","start":"00:00:00.000","start_ms":0},)"
+              "\n"
+              R"({"chosen":false,"end":"00:00:20.000","end_ms":20000,"frames":-500,"index":1,)"
+              R"("path":{"muted":true,"url":"rtmp://x"},"start":"00:00:30.000","start_ms":30000},)"
+              "\n"
+              R"({"chosen":false,"end":"00:00:20.000","end_ms":20000,"frames":250.0,"index":2,)"
+              R"("start":"00:00:20.000","start_ms":20000},)"
+              "\n"
+              R"({"chosen":true,"end":"24:00:20.000","end_ms":86420000,"frames":4320000,)"
+              R"("index":3,"path":"day.mp4","start":"00:00:20.000","start_ms":20000},)"
+              "\n"
+              R"({"chosen":false,"end":"24:00:21.000","end_ms":86421000,"frames":50,"index":4,)"
+              R"("path":"late.mp4","start":"24:00:20.000","start_ms":86420000},)"
+              "\n"
+              R"({"chosen":false,"end":null,"end_ms":null,"index":5,"path":"gap",)"
+              R"("start":"24:00:21.000","start_ms":86421000},)"
+              "\n"
+              R"({"chosen":false,"end":null,"end_ms":null,"frames":1,"index":6,"path":"after",)"
+              R"("start":null,"start_ms":null})"
+              "\n"
+              "]\n");
+    EXPECT_TRUE(json::read(rows.out).ok);
+
+    dir.write("e.json", "[]");
+    EXPECT_EQ(run_playlist_command(dir.path(), {"schedule", "--json", "e.json"}).out, "[]\n");
+    const CommandRun missing = run_playlist_command(dir.path(), {"schedule", "missing.json"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "cuemark-playlist: missing.json: cannot be read: No such file or directory; the "
+              "server answers {} to \"/init\" and \"/step\"\n");
+}
+
+TEST(AtCommand, ReplyAndStoredIndexOrWhyThereIsNone) {
+    TempDir dir;
+    dir.write("e.json", REACHES_NO_FRAMES);
+    struct Case {
+        const char* time;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        // Item 2 spans -00:29:30 to 00:00:30.
+        {"00:00:00", 0,
+         R"({"frames":90000,"index":2,"path":"c","seek":1770.0})"
+         "\n"
+         "index.txt would hold 3\n",
+         ""},
+        {"00:00:29.999", 0,
+         R"({"frames":90000,"index":2,"path":"c","seek":1799.9990234375})"
+         "\n"
+         "index.txt would hold 3\n",
+         ""},
+        {"00:00:30", 1, "",
+         "cuemark-playlist: e.json: \"/init\" gets no reply at 00:00:30.000: item 3 has no "
+         "\"frames\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const CommandRun run = run_playlist_command(dir.path(), {"at", c.time, "e.json"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    dir.write("empty.json", "[]");
+    const CommandRun empty = run_playlist_command(dir.path(), {"at", "12:00:00", "empty.json"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err,
+              "cuemark-playlist: empty.json: \"/init\" gets no reply at 12:00:00.000: the playlist "
+              "has no items\n");
+}
+
+TEST(Commands, ReadPlaylistJsonByDefaultAndWriteNothing) {
+    TempDir dir;
+    dir.write("playlist.json", example_playlist());
+    const CommandRun at = run_playlist_command(dir.path(), {"at", "12:34:56.789"});
+    EXPECT_EQ(at.out,
+              R"({"frames":180000,"index":12,"path":"media/12-lunch-news.mp4","seek":2096.7890625})"
+              "\nindex.txt would hold 13\n");
+    const CommandRun last = run_playlist_command(dir.path(), {"at", "23:59:59.999"});
+    EXPECT_TRUE(last.out.ends_with("\nindex.txt would hold 0\n")) << last.out;
+    EXPECT_EQ(run_playlist_command(dir.path(), {"check"}).status, 0);
+    const CommandRun schedule = run_playlist_command(dir.path(), {"schedule"});
+    EXPECT_TRUE(schedule.out.ends_with(
+        "   23  23:00:00.000  24:00:00.000  180000  \"media/23-closedown.mp4\"\n"))
+        << schedule.out;
+    EXPECT_EQ(run_playlist_command(dir.path(), {"schedule", "--json"}).status, 0);
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"playlist.json"});
+}
+
+}  // namespace
+}  // namespace cuemark::testing
