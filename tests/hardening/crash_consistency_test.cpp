@@ -1,0 +1,174 @@
+// The server killed with SIGKILL in the middle of "/step" requests, a few hundred times, and
+// started again each time: index.txt always holds an index the next "/step" accepts, and the
+// handed-out indexes go on with nothing lost or repeated beyond the one request in flight.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "hardening.h"
+#include "harness.h"
+
+namespace cuemark::testing {
+namespace {
+
+// Twelve items, so that indexes 10 and 11 take two digits and a half-written file would show.
+constexpr std::uint64_t ITEMS = 12;
+constexpr int KILLS = SANITIZED ? 200 : 300;
+const std::string STEP_REQUEST = "GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n";
+
+std::string frames_of(std::uint64_t index) {
+    return std::to_string(250 * (index + 1));
+}
+
+std::string playlist_text() {
+    std::string text = "[\n";
+    for (std::uint64_t k = 0; k < ITEMS; ++k) {
+        text += R"(  {"path": "item-)" + std::to_string(k) + R"(.mp4", "frames": )" + frames_of(k) +
+                (k + 1 < ITEMS ? "},\n" : "}\n");
+    }
+    return text + "]\n";
+}
+
+std::string step_response(std::uint64_t index) {
+    return ok_response(R"({"frames":)" + frames_of(index) + R"(,"index":)" + std::to_string(index) +
+                       R"(,"path":"item-)" + std::to_string(index) + R"(.mp4","seek":0.0})");
+}
+
+std::uint64_t following(std::uint64_t index) {
+    return (index + 1) % ITEMS;
+}
+
+// The index in a stored text, which must be exactly the digits the server writes: no sign, no
+// white space, no leading zero. Nothing for any other text, an empty one included.
+std::optional<std::uint64_t> written_index(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 19) return std::nullopt;
+    if ((*text)[0] == '0' && text->size() > 1) return std::nullopt;
+    std::uint64_t index = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        index = index * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return index;
+}
+
+// Stale temporary files as a kill between their creation and the rename leaves them, and worse.
+const char* const STALE_TEMPORARIES[] = {"", "1", "11", "7\n", "999999", "garbage"};
+
+void spin_for(std::chrono::nanoseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+TEST(CrashConsistency, KillsNeverLeaveABadIndexNorSkipOne) {
+    const std::uint64_t seed = hardening_seed("CrashConsistency");
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+
+    TempDir dir;
+    dir.write("playlist.json", playlist_text());
+    dir.write("index.txt", "0");
+    const std::filesystem::path temporary = dir.path() / "index.txt.tmp";
+
+    // What the kills hit: the request not yet stored, stored with no reply byte out yet, or
+    // stored and (part of) the reply out. A kill between creating the temporary file and
+    // renaming it leaves the file behind.
+    int before_store = 0, stored_unanswered = 0, stored_answered = 0, temporaries_left = 0;
+    int temporaries_planted = 0;
+    // The time from sending a request to the end of its reply, the window the kills aim at.
+    double window_us = 300;
+
+    std::uint64_t next = 0;  // the index the next "/step" must hand out
+    for (int round = 0; round < KILLS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (random() % 8 == 0 && !std::filesystem::exists(temporary)) {
+            dir.write("index.txt.tmp", STALE_TEMPORARIES[random() % std::size(STALE_TEMPORARIES)]);
+            ++temporaries_planted;
+        }
+        Server server(dir.path());
+        ASSERT_TRUE(server.banner_seen()) << server.errors();
+
+        // Whole requests first: the index left by the last kill must be accepted and served.
+        const int whole = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < whole; ++k) {
+            const int socket = connect_to_server();
+            ASSERT_GE(socket, 0);
+            ASSERT_TRUE(send_bytes(socket, STEP_REQUEST));
+            const auto sent = std::chrono::steady_clock::now();
+            const Received reply = receive_until_close(socket, 5s);
+            const double took_us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)
+                    .count();
+            ::close(socket);
+            ASSERT_EQ(reply.bytes, step_response(next)) << server.errors();
+            ASSERT_FALSE(std::filesystem::exists(temporary));
+            window_us = 0.9 * window_us + 0.1 * took_us;
+            next = following(next);
+        }
+
+        // The request the kill lands in, anywhere from its receive to the end of its reply.
+        const int socket = connect_to_server();
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(send_bytes(socket, STEP_REQUEST));
+        std::uniform_real_distribution<double> delay_us(0, 1.25 * window_us);
+        spin_for(std::chrono::nanoseconds(static_cast<std::int64_t>(1000 * delay_us(random))));
+        ::kill(server.pid(), SIGKILL);
+        ASSERT_EQ(server.wait_exit(), 128 + SIGKILL)
+            << "the server ended by itself: " << server.errors();
+        const Received reply = receive_until_close(socket, 5s);
+        ::close(socket);
+        ASSERT_FALSE(reply.timed_out);
+
+        const std::optional<std::string> text = dir.read("index.txt");
+        const std::optional<std::uint64_t> stored = written_index(text);
+        ASSERT_TRUE(stored) << "index.txt holds \"" << text.value_or("<nothing>") << "\"";
+        ASSERT_TRUE(*stored == next || *stored == following(next))
+            << "index.txt holds " << *stored << " where " << next << " or " << following(next)
+            << " belongs";
+        if (!reply.bytes.empty()) {
+            ASSERT_TRUE(step_response(next).starts_with(reply.bytes)) << reply.bytes;
+            ASSERT_EQ(*stored, following(next)) << "a reply went out before its index was stored";
+        }
+        if (std::filesystem::exists(temporary)) ++temporaries_left;
+        if (*stored == next) {
+            ++before_store;
+        } else if (reply.bytes.empty()) {
+            ++stored_unanswered;
+        } else {
+            ++stored_answered;
+        }
+        next = *stored;
+    }
+
+    // A last run through the whole playlist and round again.
+    Server server(dir.path());
+    ASSERT_TRUE(server.banner_seen()) << server.errors();
+    for (std::uint64_t k = 0; k <= ITEMS; ++k) {
+        ASSERT_EQ(get("/step"), step_response(next)) << server.errors();
+        next = following(next);
+    }
+    EXPECT_EQ(dir.read("index.txt"), std::to_string(next));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(server.running());
+
+    std::printf(
+        "CrashConsistency: %d kills: %d before the index was stored, %d after it with no "
+        "reply byte out, %d after (part of) the reply; %d left index.txt.tmp behind, %d "
+        "stale ones planted; kill window %.0f us\n",
+        KILLS, before_store, stored_unanswered, stored_answered, temporaries_left,
+        temporaries_planted, 1.25 * window_us);
+    // Without kills on both sides of the store the test would prove little.
+    EXPECT_GT(before_store, 0);
+    EXPECT_GT(stored_unanswered + stored_answered, 0);
+}
+
+}  // namespace
+}  // namespace cuemark::testing
