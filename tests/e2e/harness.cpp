@@ -102,6 +102,9 @@ Server::Server(const std::filesystem::path& directory, std::vector<std::string> 
             ::chdir(dir.c_str()) != 0) {
             ::_exit(126);
         }
+        // The server gets only standard input, output and error: an inherited descriptor (a
+        // lock the test runner holds, say) would otherwise live as long as the server.
+        ::close_range(3, ~0U, 0);
         ::execve(argv[0], argv.data(), env.data());
         ::_exit(127);
     }
