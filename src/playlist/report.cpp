@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "json.h"
+#include "playlist/routes.h"
 #include "reply.h"
 
 namespace cuemark {
@@ -357,15 +358,12 @@ std::string format_finding(std::string_view name, const Finding& finding) {
 
 InitAnswer init_answer_at(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
     InitAnswer answer;
-    const WalkResult walk = position_at_time_of_day(items, time_of_day);
-    if (!walk.ok) {
-        answer.refusal = item_word(walk.item_without_frames) + " has no \"frames\"";
-    } else if (items.empty()) {
-        answer.refusal = "the playlist has no items";
+    InitDecision decision = decide_init(items, time_of_day);
+    if (decision.reply) {
+        answer.body = serialize_reply(*decision.reply);
+        answer.stored_index = next_index(decision.position.index, items.size());
     } else {
-        answer.body =
-            serialize_reply(build_position_reply(items[walk.position.index], walk.position));
-        answer.stored_index = next_index(walk.position.index, items.size());
+        answer.refusal = std::move(decision.refusal);
     }
     return answer;
 }

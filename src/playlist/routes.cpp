@@ -38,6 +38,20 @@ std::optional<PositionReply> step_position() {
     return reply;
 }
 
+InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
+    InitDecision decision;
+    const WalkResult walk = position_at_time_of_day(items, time_of_day);
+    if (!walk.ok) {
+        decision.refusal = "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
+    } else if (items.empty()) {
+        decision.refusal = "the playlist has no items";
+    } else {
+        decision.position = walk.position;
+        decision.reply = build_position_reply(items[walk.position.index], walk.position);
+    }
+    return decision;
+}
+
 std::optional<PositionReply> init_position() {
     PlaylistRead read = read_playlist();
     switch (read.outcome) {
@@ -45,30 +59,21 @@ std::optional<PositionReply> init_position() {
         case PlaylistOutcome::malformed: stop("Unable to parse JSON data.", read.error);
         case PlaylistOutcome::read: break;
     }
-    const std::vector<PlaylistItem>& items = read.playlist.items;
-    const std::size_t length = items.size();
-    std::string refusal;
-    std::optional<PositionReply> reply;
+    const std::size_t length = read.playlist.items.size();
     const std::optional<std::int64_t> time_of_day = local_time_of_day_ms();
-    const WalkResult walk =
-        time_of_day ? position_at_time_of_day(items, *time_of_day) : WalkResult{};
-    if (!time_of_day) {
-        refusal = "the local time (UTC offset) cannot be determined";
-    } else if (!walk.ok) {
-        refusal = "item " + std::to_string(walk.item_without_frames) +
-                  " of playlist.json has no \"frames\"";
-    } else if (length == 0) {
-        refusal = "playlist.json has no items";
+    InitDecision decision;
+    if (time_of_day) {
+        decision = decide_init(read.playlist.items, *time_of_day);
     } else {
-        reply = build_position_reply(items[walk.position.index], walk.position);
+        decision.refusal = "the local time (UTC offset) cannot be determined";
     }
     release_playlist(std::move(read.playlist));
-    if (!reply) {
-        warn("/init: no reply: " + refusal);
+    if (!decision.reply) {
+        warn("/init: no reply: playlist.json: " + decision.refusal);
         return std::nullopt;
     }
-    store_next_index(walk.position.index, length);
-    return reply;
+    store_next_index(decision.position.index, length);
+    return decision.reply;
 }
 
 }  // namespace cuemark

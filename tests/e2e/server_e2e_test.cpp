@@ -305,36 +305,6 @@ TEST_F(ServerTest, ReaderOfTheIndexNeverSeesItEmpty) {
     EXPECT_GT(reads, 0);
 }
 
-// Local time as the server will see it with the time zone `tz`.
-std::int64_t local_ms(const std::string& tz, const timespec& at) {
-    const char* saved = std::getenv("TZ");
-    const std::string previous = saved ? saved : "";
-    ::setenv("TZ", tz.c_str(), 1);
-    ::tzset();
-    struct tm local {};
-    ::localtime_r(&at.tv_sec, &local);
-    if (saved) {
-        ::setenv("TZ", previous.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
-    return local.tm_hour * 3'600'000LL + local.tm_min * 60'000LL + local.tm_sec * 1000LL +
-           at.tv_nsec / 1'000'000;
-}
-
-// A POSIX time zone whose local time is now close to noon, so the test never crosses midnight.
-std::string zone_near_noon() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t utc_seconds_of_day = now.tv_sec % 86'400;
-    const std::int64_t east = ((12 * 3600 - utc_seconds_of_day) % 86'400 + 86'400) % 86'400;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "CUE-%02lld:%02lld:%02lld", static_cast<long long>(east / 3600),
-                  static_cast<long long>(east / 60 % 60), static_cast<long long>(east % 60));
-    return zone;
-}
-
 double seek_of(const std::string& body) {
     const std::size_t at = body.find("\"seek\":");
     double seek = -1;
@@ -348,8 +318,8 @@ TEST_F(ServerTest, InitPlacesThePlayerByTheLocalClockThenStepContinues) {
                                 R"( {"path": "noon", "frames": 360000},)"
                                 R"( {"path": "evening", "frames": 2000000}])");
     dir_.write("index.txt", "not even a number");  // "/init" never reads it
-    const std::string zone = zone_near_noon();
-    start({"TZ=" + zone});
+    const NoonZone zone = zone_near_noon();
+    start({"TZ=" + zone.tz});
 
     timespec before{}, after{};
     ::clock_gettime(CLOCK_REALTIME, &before);
@@ -358,8 +328,8 @@ TEST_F(ServerTest, InitPlacesThePlayerByTheLocalClockThenStepContinues) {
     const std::string body = body_of(response);
     ASSERT_TRUE(body.starts_with(R"({"frames":360000,"index":1,"path":"noon","seek":)")) << body;
     const double eleven_hours = 11 * 3600.0;
-    const double earliest = local_ms(zone, before) / 1000.0 - eleven_hours;
-    const double latest = local_ms(zone, after) / 1000.0 - eleven_hours;
+    const double earliest = local_ms_in(zone, before) / 1000.0 - eleven_hours;
+    const double latest = local_ms_in(zone, after) / 1000.0 - eleven_hours;
     EXPECT_GE(seek_of(body), earliest - 0.001) << body;
     EXPECT_LE(seek_of(body), latest + 0.001) << body;
     EXPECT_EQ(dir_.read("index.txt"), "2");
@@ -373,13 +343,14 @@ TEST_F(ServerTest, InitPlacesThePlayerByTheLocalClockThenStepContinues) {
 TEST_F(ServerTest, InitWithoutAnItemToChooseGetsNoReply) {
     dir_.write("index.txt", "5");
     dir_.write("playlist.json", "[]");
-    start({"TZ=" + zone_near_noon()});
+    start({"TZ=" + zone_near_noon().tz});
     EXPECT_EQ(get("/init"), "");
-    EXPECT_NE(server().errors().find("playlist.json has no items"), std::string::npos);
+    EXPECT_NE(server().errors().find("/init: no reply: playlist.json: the playlist has no items\n"),
+              std::string::npos);
     // Noon lies past the first item, and the second has no "frames".
     dir_.write("playlist.json", R"([{"frames": 50}, {"path": "no length"}, {"frames": 1}])");
     EXPECT_EQ(get("/init"), "");
-    EXPECT_NE(server().errors().find("item 1 of playlist.json has no \"frames\""),
+    EXPECT_NE(server().errors().find("/init: no reply: playlist.json: item 1 has no \"frames\"\n"),
               std::string::npos);
     EXPECT_EQ(dir_.read("index.txt"), "5");
     // Past the end of the playlist: the first item from its start.
