@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,29 @@ std::string body_of(std::string_view response) {
     const std::size_t end = response.find("\r\n\r\n");
     if (end == std::string_view::npos) return std::string(response);
     return std::string(response.substr(end + 4));
+}
+
+NoonZone zone_near_noon() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t utc_seconds_of_day = now.tv_sec % 86'400;
+    const std::int64_t east = ((12 * 3600 - utc_seconds_of_day) % 86'400 + 86'400) % 86'400;
+    char tz[32];
+    std::snprintf(tz, sizeof tz, "CUE-%02lld:%02lld:%02lld", static_cast<long long>(east / 3600),
+                  static_cast<long long>(east / 60 % 60), static_cast<long long>(east % 60));
+    return NoonZone{tz, east * 1000};
+}
+
+std::int64_t local_ms_in(const NoonZone& zone, const timespec& at) {
+    constexpr std::int64_t MS_PER_DAY = 86'400'000;
+    const std::int64_t utc_ms = (at.tv_sec % 86'400) * 1000 + at.tv_nsec / 1'000'000;
+    return (utc_ms + zone.east_ms) % MS_PER_DAY;
+}
+
+std::int64_t local_ms_now(const NoonZone& zone) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return local_ms_in(zone, now);
 }
 
 }  // namespace cuemark::testing

@@ -7,7 +7,10 @@
 
 #include <sys/types.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -86,5 +89,20 @@ std::string get(std::string_view path);
 
 // The body of an HTTP response (after the empty line), or the whole text when it has none.
 std::string body_of(std::string_view response);
+
+// A fixed time zone in which it is now close to local noon, so that a test running for minutes
+// never crosses local midnight. Give the server "TZ=" + tz.
+struct NoonZone {
+    std::string tz;           // the POSIX TZ value ("CUE-05:30:00" is 5 h 30 min east of UTC)
+    std::int64_t east_ms = 0;  // its offset east of UTC, whole seconds
+};
+NoonZone zone_near_noon();
+
+// Milliseconds since local midnight in `zone` at the instant `at`, finer parts dropped, as the
+// server reads its clock.
+std::int64_t local_ms_in(const NoonZone& zone, const timespec& at);
+
+// The local milliseconds since midnight in `zone` now.
+std::int64_t local_ms_now(const NoonZone& zone);
 
 }  // namespace cuemark::testing

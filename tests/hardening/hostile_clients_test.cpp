@@ -61,33 +61,7 @@ constexpr std::uint64_t ITEMS = std::size(STEP_BODIES);
 constexpr std::string_view INIT_BODY_START =
     R"({"frames":2160000,"index":1,"path":"day.mp4","seek":)";
 
-constexpr std::int64_t MS_PER_DAY = 86'400'000;
 
-// How far east of UTC (whole seconds, in milliseconds) a time zone lies where it is now noon.
-std::int64_t east_of_utc_for_noon_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t utc_seconds_of_day = now.tv_sec % 86'400;
-    return ((12 * 3600 - utc_seconds_of_day) % 86'400 + 86'400) % 86'400 * 1000;
-}
-
-// The POSIX TZ value of that zone ("CUE-05:30:00" is 5 h 30 min east of UTC).
-std::string zone_name(std::int64_t east_ms) {
-    const std::int64_t east = east_ms / 1000;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "CUE-%02lld:%02lld:%02lld",
-                  static_cast<long long>(east / 3600), static_cast<long long>(east / 60 % 60),
-                  static_cast<long long>(east % 60));
-    return zone;
-}
-
-// Milliseconds since local midnight in that zone, truncated as the server truncates them.
-std::int64_t local_time_of_day_ms(std::int64_t east_ms) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t utc_ms = (now.tv_sec % 86'400) * 1000 + now.tv_nsec / 1'000'000;
-    return (utc_ms + east_ms) % MS_PER_DAY;
-}
 
 // Valid request heads around a request-target, each shorter than the kilobyte the server reads.
 std::string valid_request(std::mt19937_64& random, std::string_view target) {
@@ -204,7 +178,7 @@ struct LogLine {
 
 struct Soak {
     std::mt19937_64 random;
-    std::int64_t east_ms = 0;          // the server's time zone, east of UTC
+    NoonZone zone;                     // the server's time zone
     std::vector<std::string> invalid;  // invalid_heads()
     std::uint64_t next_step = 0;       // the index the next "/step" hands out
     std::vector<LogLine> log;
@@ -290,10 +264,10 @@ std::optional<std::string> run_connection(Soak& soak, Kind kind) {
                                                             : other.target;
             const int socket = connect_or_fail(failure);
             if (socket < 0) return failure;
-            const std::int64_t before_ms = local_time_of_day_ms(soak.east_ms);
+            const std::int64_t before_ms = local_ms_now(soak.zone);
             send_bytes(socket, valid_request(random, target));
             const Received reply = receive_until_close(socket, 5s);
-            const std::int64_t after_ms = local_time_of_day_ms(soak.east_ms);
+            const std::int64_t after_ms = local_ms_now(soak.zone);
             ::close(socket);
             if (kind == Kind::step) {
                 if (!answered(reply, ok_response(STEP_BODIES[soak.next_step]))) return failure;
@@ -524,7 +498,7 @@ TEST(HostileClients, SoakLeavesTheServerServingAndUnchanged) {
     dir.write("index.txt", "0");
     Soak soak;
     soak.random.seed(seed);
-    soak.east_ms = east_of_utc_for_noon_ms();
+    soak.zone = zone_near_noon();
     soak.invalid = invalid_heads();
     if (SANITIZED) {
         // AddressSanitizer's quarantine holds freed blocks back (up to 256 MB) to catch use
@@ -537,7 +511,7 @@ TEST(HostileClients, SoakLeavesTheServerServingAndUnchanged) {
                                        : "quarantine_size_mb=0";
         ::setenv("ASAN_OPTIONS", joined.c_str(), 1);
     }
-    Server server(dir.path(), {"TZ=" + zone_name(soak.east_ms)});
+    Server server(dir.path(), {"TZ=" + soak.zone.tz});
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     const std::vector<std::string> descriptors_at_start = open_descriptors(server.pid());
     ASSERT_FALSE(descriptors_at_start.empty());

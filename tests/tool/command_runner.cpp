@@ -6,25 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "harness.h"
 
 namespace cuemark::testing {
-
-namespace {
-
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-}  // namespace
 
 std::string playlist_command() {
 #ifdef CUEMARK_PLAYLIST_BINARY
@@ -74,8 +61,8 @@ CommandRun run_playlist_command(const std::filesystem::path& directory,
     } else if (WIFSIGNALED(status)) {
         run.status = 128 + WTERMSIG(status);
     }
-    run.out = slurp(out_file);
-    run.err = slurp(err_file);
+    run.out = logs.read("stdout").value_or(std::string());
+    run.err = logs.read("stderr").value_or(std::string());
     return run;
 }
 

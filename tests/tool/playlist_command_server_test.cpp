@@ -15,51 +15,20 @@
 namespace cuemark::testing {
 namespace {
 
-// Local time of day in milliseconds as the server computes it in the time zone `tz`.
-std::int64_t local_ms(const std::string& tz, const timespec& at) {
-    const char* saved = std::getenv("TZ");
-    const std::string previous = saved ? saved : "";
-    ::setenv("TZ", tz.c_str(), 1);
-    ::tzset();
-    struct tm local {};
-    ::localtime_r(&at.tv_sec, &local);
-    if (saved) {
-        ::setenv("TZ", previous.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
-    return local.tm_hour * 3'600'000LL + local.tm_min * 60'000LL + local.tm_sec * 1000LL +
-           at.tv_nsec / 1'000'000;
-}
-
-// A POSIX time zone whose local time is now close to noon, so the test never crosses midnight.
-std::string zone_near_noon() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t utc_seconds_of_day = now.tv_sec % 86'400;
-    const std::int64_t east = ((12 * 3600 - utc_seconds_of_day) % 86'400 + 86'400) % 86'400;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "CUE-%02lld:%02lld:%02lld",
-                  static_cast<long long>(east / 3600), static_cast<long long>(east / 60 % 60),
-                  static_cast<long long>(east % 60));
-    return zone;
-}
-
 struct InitRequest {
     std::string body;
     std::int64_t earliest = 0;  // local time of day just before the request
     std::int64_t latest = 0;    // and just after the reply
 };
 
-InitRequest request_init(const std::string& zone) {
+InitRequest request_init(const NoonZone& zone) {
     InitRequest request;
     timespec before{}, after{};
     ::clock_gettime(CLOCK_REALTIME, &before);
     request.body = body_of(get("/init"));
     ::clock_gettime(CLOCK_REALTIME, &after);
-    request.earliest = local_ms(zone, before);
-    request.latest = local_ms(zone, after);
+    request.earliest = local_ms_in(zone, before);
+    request.latest = local_ms_in(zone, after);
     return request;
 }
 
@@ -80,8 +49,8 @@ TEST(CommandAgainstServer, AtGivesTheBodyAndIndexOfInit) {
       {"path": {"url": "rtmp://noon", "muted": true}, "frames": 360000, "title": "noon"},
       {"path": "evening", "frames": 2000000}
     ])");
-    const std::string zone = zone_near_noon();
-    Server server(dir.path(), {"TZ=" + zone});
+    const NoonZone zone = zone_near_noon();
+    Server server(dir.path(), {"TZ=" + zone.tz});
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     const InitRequest init = request_init(zone);
     ASSERT_TRUE(init.body.starts_with(R"({"frames":360000,"index":3,"path":{"muted":true,)"))
@@ -117,8 +86,8 @@ TEST(CommandAgainstServer, AtFailsWhereInitGetsNoReply) {
     TempDir dir;
     dir.write("playlist.json", R"([{"frames": 50}, {"path": "no length"}, {"frames": 1}])");
     dir.write("index.txt", "2");
-    const std::string zone = zone_near_noon();
-    Server server(dir.path(), {"TZ=" + zone});
+    const NoonZone zone = zone_near_noon();
+    Server server(dir.path(), {"TZ=" + zone.tz});
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     const InitRequest init = request_init(zone);
     EXPECT_EQ(init.body, "");
