@@ -56,22 +56,22 @@ struct KeyOrder {
     std::vector<Open> open;
     bool ascending = true;
 
-    bool begin_container(bool, std::size_t) {
+    bool begin_container(bool, std::size_t, int) {
         open.emplace_back();
         return true;
     }
-    bool end_container(bool, std::size_t) {
+    bool end_container(bool, std::size_t, int) {
         open.pop_back();
         return true;
     }
-    bool member_name(std::string_view name) {
+    bool member_name(std::string_view name, int) {
         Open& top = open.back();
         if (top.has_name && !(std::string_view(top.last_name) < name)) ascending = false;
         top.has_name = true;
         top.last_name.assign(name);
         return true;
     }
-    bool scalar(const json::Scalar&, std::size_t, std::size_t) { return true; }
+    bool scalar(const json::Scalar&, std::size_t, std::size_t, int) { return true; }
 };
 
 void check_tree_round_trip(const json::Value& value) {

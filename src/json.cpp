@@ -37,21 +37,21 @@ struct TreeBuilder {
         }
     }
 
-    bool begin_container(bool is_object, std::size_t) {
+    bool begin_container(bool is_object, std::size_t, int) {
         open.push_back(Open{is_object ? Value(Object{}) : Value(Array{}), {}});
         return true;
     }
-    bool end_container(bool, std::size_t) {
+    bool end_container(bool, std::size_t, int) {
         Value done = std::move(open.back().container);
         open.pop_back();
         attach(std::move(done));
         return true;
     }
-    bool member_name(std::string_view name) {
+    bool member_name(std::string_view name, int) {
         open.back().name.assign(name);
         return true;
     }
-    bool scalar(const Scalar& s, std::size_t, std::size_t) {
+    bool scalar(const Scalar& s, std::size_t, std::size_t, int) {
         switch (s.kind) {
             case Kind::null: attach(Value()); break;
             case Kind::boolean: attach(Value(s.boolean)); break;
@@ -219,12 +219,14 @@ ReadResult read(std::string_view text, int max_depth) {
 void write_string(std::string_view text, std::string& out) {
     static constexpr char HEX[] = "0123456789abcdef";
     out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, k - run);
-        run = k + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        // The bytes that need an escape are the ones the reader stops at in a string.
+        const char* const stop = detail::find_string_stop(p, end);
+        out.append(p, static_cast<std::size_t>(stop - p));
+        if (stop == end) break;
+        const unsigned char c = static_cast<unsigned char>(*stop);
         out.push_back('\\');
         switch (c) {
             case '"': out.push_back('"'); break;
@@ -239,8 +241,8 @@ void write_string(std::string_view text, std::string& out) {
                 out.push_back(HEX[c >> 4]);
                 out.push_back(HEX[c & 0xF]);
         }
+        p = stop + 1;
     }
-    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
 }
 

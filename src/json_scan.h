@@ -6,10 +6,13 @@
 //
 //   static constexpr bool decode_strings;  // false: string values arrive as the raw text
 //                                          // between their quotes, escapes undecoded
-//   bool begin_container(bool is_object, std::size_t begin);
-//   bool end_container(bool is_object, std::size_t end);   // end: just past the bracket
-//   bool member_name(std::string_view name);               // always decoded
-//   bool scalar(const Scalar& value, std::size_t begin, std::size_t end);
+//   bool begin_container(bool is_object, std::size_t begin, int depth);
+//   bool end_container(bool is_object, std::size_t end, int depth);  // end: past the bracket
+//   bool member_name(std::string_view name, int depth);              // always decoded
+//   bool scalar(const Scalar& value, std::size_t begin, std::size_t end, int depth);
+//
+// `depth` counts the arrays and objects around what is reported (a container itself excluded):
+// 0 for the top-level value, 1 for its elements or members, and so on.
 //
 // Views handed to the sink are valid only during the call. The text must be well-formed UTF-8
 // (utf8::find_invalid); scan checks everything else.
@@ -35,12 +38,13 @@
 
 namespace cuemark::json {
 
+// One value that is neither an array nor an object; only the member of its kind is set.
 struct Scalar {
-    Kind kind;  // never array or object
-    bool boolean = false;
-    std::uint64_t unsigned_integer = 0;
-    std::int64_t signed_integer = 0;
-    double floating = 0;
+    Kind kind;
+    bool boolean;
+    std::uint64_t unsigned_integer;
+    std::int64_t signed_integer;
+    double floating;
     std::string_view string;
 };
 
@@ -148,63 +152,77 @@ public:
         std::array<bool, 256> is_object{};  // the open containers, outermost first
         int depth = 0;
 
-        for (;;) {
-            // A value starts here.
-            p = skip_space(p, end);
-            if (p == end) return error_at(ErrorKind::unexpected_end, p);
-            if (*p == '[' || *p == '{') {
-                const bool object = *p == '{';
-                if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
-                if (!sink_.begin_container(object, offset(p))) {
-                    return error_at(ErrorKind::rejected, p);
-                }
-                is_object[depth++] = object;
-                p = skip_space(p + 1, end);
-                if (p != end && *p == (object ? '}' : ']')) {
-                    --depth;
-                    if (!sink_.end_container(object, offset(++p))) {
-                        return error_at(ErrorKind::rejected, p - 1);
-                    }
-                } else {
-                    if (object && (p = member_name(p)) == nullptr) return error_;
-                    continue;
-                }
-            } else {
-                Scalar value{};
-                const char* start = p;
-                if ((p = scalar(p, value)) == nullptr) return error_;
-                if (!sink_.scalar(value, offset(start), offset(p))) {
-                    return error_at(ErrorKind::rejected, start);
-                }
-            }
-
-            // A value has ended: close containers until another value is due.
-            for (;;) {
-                p = skip_space(p, end);
-                if (depth == 0) {
-                    if (p != end) return error_at(ErrorKind::trailing_characters, p);
-                    return std::nullopt;
-                }
-                if (p == end) return error_at(ErrorKind::unexpected_end, p);
-                const bool object = is_object[depth - 1];
-                const char close = object ? '}' : ']';
-                if (*p == ',') {
-                    p = skip_space(p + 1, end);
-                    if (p != end && *p == close) return error_at(ErrorKind::trailing_comma, p);
-                    if (object && (p = member_name(p)) == nullptr) return error_;
-                    break;
-                }
-                if (*p != close) {
-                    return error_at(object ? ErrorKind::expected_comma_or_end_of_object
-                                           : ErrorKind::expected_comma_or_end_of_array,
-                                    p);
-                }
-                --depth;
-                if (!sink_.end_container(object, offset(++p))) {
-                    return error_at(ErrorKind::rejected, p - 1);
-                }
+        // A state machine over labels: each state knows whether it is inside an object or an
+        // array, so no step asks which bracket would close the current container.
+    value:
+        p = skip_space(p, end);
+    value_here:  // a value starts at p (space already skipped)
+        if (p == end) return error_at(ErrorKind::unexpected_end, p);
+        if (*p == '{') goto open_object;
+        if (*p == '[') goto open_array;
+        {
+            Scalar scalar_value;
+            const char* const start = p;
+            if ((p = scalar(p, scalar_value)) == nullptr) return error_;
+            if (!sink_.scalar(scalar_value, offset(start), offset(p), depth)) {
+                return error_at(ErrorKind::rejected, start);
             }
         }
+        goto value_done;
+
+    open_object:
+        if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
+        if (!sink_.begin_container(true, offset(p), depth)) return error_at(ErrorKind::rejected, p);
+        is_object[depth++] = true;
+        p = skip_space(p + 1, end);
+        if (p != end && *p == '}') goto close_object;
+    member:  // a member name is due at p (space already skipped)
+        if ((p = member_name(p, depth)) == nullptr) return error_;
+        goto value;
+
+    object_next:  // a member's value has ended
+        p = skip_space(p, end);
+        if (p == end) return error_at(ErrorKind::unexpected_end, p);
+        if (*p == ',') {
+            p = skip_space(p + 1, end);
+            if (p != end && *p == '}') return error_at(ErrorKind::trailing_comma, p);
+            goto member;
+        }
+        if (*p != '}') return error_at(ErrorKind::expected_comma_or_end_of_object, p);
+    close_object:  // at the closing brace
+        --depth;
+        if (!sink_.end_container(true, offset(++p), depth)) return error_at(ErrorKind::rejected, p - 1);
+        goto value_done;
+
+    open_array:
+        if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
+        if (!sink_.begin_container(false, offset(p), depth)) return error_at(ErrorKind::rejected, p);
+        is_object[depth++] = false;
+        p = skip_space(p + 1, end);
+        if (p != end && *p == ']') goto close_array;
+        goto value_here;
+
+    array_next:  // an element has ended
+        p = skip_space(p, end);
+        if (p == end) return error_at(ErrorKind::unexpected_end, p);
+        if (*p == ',') {
+            p = skip_space(p + 1, end);
+            if (p != end && *p == ']') return error_at(ErrorKind::trailing_comma, p);
+            goto value_here;
+        }
+        if (*p != ']') return error_at(ErrorKind::expected_comma_or_end_of_array, p);
+    close_array:  // at the closing bracket
+        --depth;
+        if (!sink_.end_container(false, offset(++p), depth)) return error_at(ErrorKind::rejected, p - 1);
+
+    value_done:
+        if (depth == 0) {
+            p = skip_space(p, end);
+            if (p != end) return error_at(ErrorKind::trailing_characters, p);
+            return std::nullopt;
+        }
+        if (is_object[depth - 1]) goto object_next;
+        goto array_next;
     }
 
 private:
@@ -225,12 +243,12 @@ private:
     }
 
     // A member name, the colon and the space after it.
-    CUEMARK_HOT_INLINE const char* member_name(const char* p) {
+    CUEMARK_HOT_INLINE const char* member_name(const char* p, int depth) {
         if (p == end_) return fail(ErrorKind::unexpected_end, p);
         if (*p != '"') return fail(ErrorKind::expected_member_name, p);
         std::string_view name;
         if ((p = string(p, name, true)) == nullptr) return nullptr;
-        if (!sink_.member_name(name)) return fail(ErrorKind::rejected, p);
+        if (!sink_.member_name(name, depth)) return fail(ErrorKind::rejected, p);
         p = skip_space(p, end_);
         if (p == end_) return fail(ErrorKind::unexpected_end, p);
         if (*p != ':') return fail(ErrorKind::expected_colon, p);
@@ -248,6 +266,7 @@ private:
                 return literal(p, "true");
             case 'f':
                 value.kind = Kind::boolean;
+                value.boolean = false;
                 return literal(p, "false");
             case 'n':
                 value.kind = Kind::null;
@@ -288,12 +307,18 @@ private:
             ++p;
             if (p != end && is_digit(*p)) return fail(ErrorKind::invalid_number, begin);
         } else if (is_digit(*p)) {
+            // Nineteen digits always fit in 64 bits; only a longer run needs checking.
+            const char* const first = p;
             do {
-                const unsigned d = static_cast<unsigned>(*p - '0');
-                overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
-                overflow |= __builtin_add_overflow(magnitude, d, &magnitude);
+                magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
                 ++p;
-            } while (p != end && is_digit(*p));
+            } while (p != end && is_digit(*p) && p - first < 19);
+            while (p != end && is_digit(*p)) {
+                overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
+                overflow |= __builtin_add_overflow(magnitude, static_cast<unsigned>(*p - '0'),
+                                                   &magnitude);
+                ++p;
+            }
         } else {
             return fail(ErrorKind::invalid_number, begin);
         }
@@ -344,7 +369,7 @@ private:
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == '"') {
                 if (decoded) {
-                    scratch_.append(run, p);
+                    scratch_.append(run, static_cast<std::size_t>(p - run));
                     out = scratch_;
                 } else {
                     out = std::string_view(start, static_cast<std::size_t>(p - start));
@@ -355,7 +380,7 @@ private:
             if (decode) {
                 if (!decoded) scratch_.clear();
                 decoded = true;
-                scratch_.append(run, p);
+                scratch_.append(run, static_cast<std::size_t>(p - run));
             }
             if ((p = escape(p, decode)) == nullptr) return nullptr;
             run = p;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "json_scan.h"
 #include "utf8.h"
@@ -21,40 +22,41 @@ public:
 
     const char* problem() const { return problem_; }
 
-    bool begin_container(bool is_object, std::size_t begin) {
-        if (depth_ == 0 && is_object) return refuse(NOT_AN_ARRAY);
-        if (depth_ == 1) {
-            if (!is_object) return refuse(NOT_AN_OBJECT);
-            items_.emplace_back();
-        } else if (depth_ == 2) {
+    bool begin_container(bool is_object, std::size_t begin, int depth) {
+        if (depth == 2) {
             member_begin_ = begin;
             member_kind_ = is_object ? json::Kind::object : json::Kind::array;
-        }
-        ++depth_;
-        return true;
-    }
-
-    bool end_container(bool, std::size_t end) {
-        if (--depth_ == 2) take_member(end, 0);
-        return true;
-    }
-
-    bool member_name(std::string_view name) {
-        if (depth_ == 2) {
-            member_ = name == "path" ? Member::path : name == "frames" ? Member::frames : Member::other;
+        } else if (depth == 1) {
+            if (!is_object) return refuse(NOT_AN_OBJECT);
+            items_.emplace_back();
+        } else if (depth == 0 && is_object) {
+            return refuse(NOT_AN_ARRAY);
         }
         return true;
     }
 
-    bool scalar(const json::Scalar& value, std::size_t begin, std::size_t end) {
-        if (depth_ == 0) return refuse(NOT_AN_ARRAY);
-        if (depth_ == 1) return refuse(NOT_AN_OBJECT);
-        if (depth_ == 2) {
+    bool end_container(bool, std::size_t end, int depth) {
+        if (depth == 2) take_member(end, 0);
+        return true;
+    }
+
+    bool member_name(std::string_view name, int depth) {
+        if (depth == 2) member_ = member_of(name);
+        return true;
+    }
+
+    bool scalar(const json::Scalar& value, std::size_t begin, std::size_t end, int depth) {
+        if (depth == 2) {
             member_begin_ = begin;
             member_kind_ = value.kind;
-            take_member(end, value.kind == json::Kind::signed_integer
-                                 ? static_cast<std::uint64_t>(value.signed_integer)
-                                 : value.unsigned_integer);
+            std::uint64_t integer = 0;
+            if (value.kind == json::Kind::unsigned_integer) integer = value.unsigned_integer;
+            if (value.kind == json::Kind::signed_integer) {
+                integer = static_cast<std::uint64_t>(value.signed_integer);
+            }
+            take_member(end, integer);
+        } else if (depth < 2) {
+            return refuse(depth == 0 ? NOT_AN_ARRAY : NOT_AN_OBJECT);
         }
         return true;
     }
@@ -65,13 +67,33 @@ private:
 
     enum class Member { other, path, frames };
 
+    // The names compared as whole words: string_view's operator== is a library call (memcmp)
+    // per name here, and every item has names.
+    static Member member_of(std::string_view name) {
+        if (name.size() == 4 && first_bytes<4>(name.data()) == first_bytes<4>("path")) {
+            return Member::path;
+        }
+        if (name.size() == 6 && first_bytes<6>(name.data()) == first_bytes<6>("frames")) {
+            return Member::frames;
+        }
+        return Member::other;
+    }
+
+    template <std::size_t N>
+    static std::uint64_t first_bytes(const char* text) {
+        static_assert(N <= sizeof(std::uint64_t));
+        std::uint64_t value = 0;
+        std::memcpy(&value, text, N);
+        return value;
+    }
+
     bool refuse(const char* problem) {
         problem_ = problem;
         return false;
     }
 
     void take_member(std::size_t end, std::uint64_t integer) {
-        const std::string_view value = text_.substr(member_begin_, end - member_begin_);
+        const std::string_view value(text_.data() + member_begin_, end - member_begin_);
         PlaylistItem& item = items_.back();
         if (member_ == Member::path) {
             item.path = value;
@@ -85,7 +107,6 @@ private:
     std::string_view text_;
     std::vector<PlaylistItem>& items_;
     const char* problem_ = nullptr;
-    int depth_ = 0;
     Member member_ = Member::other;
     std::size_t member_begin_ = 0;
     json::Kind member_kind_ = json::Kind::null;
