@@ -29,6 +29,7 @@ PositionReply build_empty_reply() { return PositionReply(); }
 
 std::string serialize_reply(const PositionReply& reply) {
     std::string text;
+    text.reserve(128);  // a reply's usual size, grown once
     json::write_object(reply, text);
     return text;
 }

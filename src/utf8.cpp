@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cuemark::utf8 {
 
 namespace {
@@ -18,7 +22,19 @@ std::size_t find_invalid(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // Playlists are mostly ASCII: pass over 32 or 8 such bytes at a time.
+        // Playlists are mostly ASCII: pass over 64, 32 or 8 such bytes at a time.
+#if defined(__SSE2__)
+        if (i + 64 <= n) {
+            const auto* block = reinterpret_cast<const __m128i*>(s + i);
+            const __m128i any = _mm_or_si128(
+                _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(any) == 0) {
+                i += 64;
+                continue;
+            }
+        }
+#endif
         if (i + 32 <= n) {
             std::uint64_t words[4];
             std::memcpy(words, s + i, 32);
