@@ -74,8 +74,9 @@ std::string_view severity_word(Severity severity) {
     return "";
 }
 
-// Why "/init" never chooses an item of positive length whose span is known.
-std::string never_chosen_reason(const DayPlan& plan, const ScheduleRow& row) {
+// Why "/init" never chooses an item of positive length whose span is known; `latest` is the
+// earlier row that ends last (the first of them on a tie), if any.
+std::string never_chosen_reason(const ScheduleRow& row, const ScheduleRow* latest) {
     if (*row.start >= MS_PER_DAY) {
         return "starts at " + format_time_of_day(*row.start) + ", at or after " +
                format_time_of_day(MS_PER_DAY) + ", so \"/init\" never chooses it";
@@ -85,11 +86,6 @@ std::string never_chosen_reason(const DayPlan& plan, const ScheduleRow& row) {
                ", at or before 00:00:00.000, so \"/init\" never chooses it";
     }
     // An earlier item, carried later by the items between, runs past this one's end.
-    const ScheduleRow* latest = nullptr;
-    for (std::size_t k = 0; k < row.index; ++k) {
-        const ScheduleRow& earlier = plan.rows[k];
-        if (latest == nullptr || *earlier.end > *latest->end) latest = &earlier;
-    }
     std::string reason = "\"/init\" never chooses it";
     if (latest != nullptr) {
         reason += ": " + item_word(latest->index) + " runs until " +
@@ -279,6 +275,7 @@ std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view n
     }
     const std::string_view text = read.playlist.text.view();
     const DayPlan plan = plan_day(items);
+    const ScheduleRow* latest = nullptr;  // of the rows so far, the one that ends last
     for (const ScheduleRow& row : plan.rows) {
         const PlaylistItem& item = items[row.index];
         const std::optional<std::int64_t> length = item_duration_ms(item);
@@ -318,13 +315,14 @@ std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view n
         }
         if (!row.chosen && length && *length > 0) {
             if (row.end) {
-                add(findings, Severity::warning, row.index, never_chosen_reason(plan, row));
+                add(findings, Severity::warning, row.index, never_chosen_reason(row, latest));
             } else {
                 add(findings, Severity::warning, row.index,
                     "\"/init\" never chooses it: the walk stops at " +
                         item_word(*plan.first_without_frames) + ", which has no \"frames\"");
             }
         }
+        if (row.end && (latest == nullptr || *row.end > *latest->end)) latest = &row;
     }
     const std::string count =
         std::to_string(items.size()) + (items.size() == 1 ? " item" : " items");
