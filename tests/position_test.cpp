@@ -9,19 +9,11 @@
 #include <string>
 
 #include "json.h"
+#include "parsed_playlist.h"
 #include "playlist/files.h"
 
 namespace cuemark {
 namespace {
-
-struct Items {
-    explicit Items(std::string playlist) : text(std::move(playlist)) {
-        const auto fault = parse_playlist(text, list);
-        EXPECT_FALSE(fault) << *fault;
-    }
-    std::string text;
-    std::vector<PlaylistItem> list;
-};
 
 std::string seek_text(float seek) {
     std::string out;
@@ -61,8 +53,8 @@ TEST(ItemDuration, WhichValuesCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        const Items items(std::string("[") + c.item + "]");
-        EXPECT_EQ(item_duration_ms(items.list.at(0)), c.ms);
+        const ParsedPlaylist items(std::string("[") + c.item + "]");
+        EXPECT_EQ(item_duration_ms(items.items.at(0)), c.ms);
     }
 }
 
@@ -122,8 +114,8 @@ TEST(Walk, ChoosesTheItemPlayingAtTheTimeOfDay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Items items(c.playlist);
-        const WalkResult walk = position_at_time_of_day(items.list, c.time);
+        const ParsedPlaylist items(c.playlist);
+        const WalkResult walk = position_at_time_of_day(items.items, c.time);
         ASSERT_TRUE(walk.ok);
         EXPECT_EQ(walk.position.index, c.index);
         EXPECT_EQ(seek_text(walk.position.seek), c.seek);
@@ -131,14 +123,14 @@ TEST(Walk, ChoosesTheItemPlayingAtTheTimeOfDay) {
 }
 
 TEST(Walk, FailsOnAnExaminedItemWithoutFrames) {
-    const Items items(R"([{"frames": 1500}, {"frames": 3000}, {"path": "C"}])");
-    EXPECT_EQ(position_at_time_of_day(items.list, at(0, 1, 29, 999)).position.index, 1u);
-    const WalkResult walk = position_at_time_of_day(items.list, at(0, 1, 30, 0));
+    const ParsedPlaylist items(R"([{"frames": 1500}, {"frames": 3000}, {"path": "C"}])");
+    EXPECT_EQ(position_at_time_of_day(items.items, at(0, 1, 29, 999)).position.index, 1u);
+    const WalkResult walk = position_at_time_of_day(items.items, at(0, 1, 30, 0));
     EXPECT_FALSE(walk.ok);
     EXPECT_EQ(walk.item_without_frames, 2u);
 
-    const Items empty("[]");
-    const WalkResult none = position_at_time_of_day(empty.list, at(1, 0, 0, 0));
+    const ParsedPlaylist empty("[]");
+    const WalkResult none = position_at_time_of_day(empty.items, at(1, 0, 0, 0));
     ASSERT_TRUE(none.ok);  // index 0, which an empty playlist does not have
     EXPECT_EQ(none.position.index, 0u);
 }

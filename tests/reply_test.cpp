@@ -6,23 +6,18 @@
 #include <limits>
 #include <string>
 
+#include "parsed_playlist.h"
 #include "playlist/files.h"
 
 namespace cuemark {
 namespace {
 
 // The first item of a one-item playlist text.
-struct OneItem {
-    explicit OneItem(const std::string& item_text) {
-        text.append("[").append(item_text).append("]");
-        const auto fault = parse_playlist(text, items);
-        EXPECT_FALSE(fault) << *fault;
+struct OneItem : ParsedPlaylist {
+    explicit OneItem(const std::string& item_text) : ParsedPlaylist("[" + item_text + "]") {
         EXPECT_EQ(items.size(), 1u);
     }
     const PlaylistItem& item() const { return items.at(0); }
-
-    std::string text;
-    std::vector<PlaylistItem> items;
 };
 
 std::string body(const std::string& item, std::uint64_t index, float seek) {

@@ -4,21 +4,13 @@
 #include <limits>
 #include <string>
 
+#include "parsed_playlist.h"
 #include "playlist/files.h"
 #include "playlist/position.h"
 #include "playlist/report.h"
 
 namespace cuemark {
 namespace {
-
-struct Items {
-    explicit Items(std::string playlist) : text(std::move(playlist)) {
-        const auto fault = parse_playlist(text, list);
-        EXPECT_FALSE(fault) << *fault;
-    }
-    std::string text;
-    std::vector<PlaylistItem> list;
-};
 
 TEST(TimeOfDayText, FormatsEveryReachOfTheRunningEnd) {
     struct Case {
@@ -127,19 +119,19 @@ TEST(PlanDay, AgreesWithTheWalkAtEveryMillisecond) {
     };
     for (const char* playlist : playlists) {
         SCOPED_TRACE(playlist);
-        const Items items(playlist);
-        const DayPlan plan = plan_day(items.list);
-        ASSERT_EQ(plan.rows.size(), items.list.size());
-        for (std::int64_t t = 0; t < 3000; ++t) expect_plan_matches_walk(items.list, plan, t);
+        const ParsedPlaylist items(playlist);
+        const DayPlan plan = plan_day(items.items);
+        ASSERT_EQ(plan.rows.size(), items.items.size());
+        for (std::int64_t t = 0; t < 3000; ++t) expect_plan_matches_walk(items.items, plan, t);
         for (std::int64_t t = MS_PER_DAY - 3; t < MS_PER_DAY; ++t) {
-            expect_plan_matches_walk(items.list, plan, t);
+            expect_plan_matches_walk(items.items, plan, t);
         }
     }
 }
 
 TEST(PlanDay, LaysTheItemsOutUpToTheFirstWithoutFrames) {
-    const Items items(R"([{"frames": 1500}, {"frames": -500}, {"path": "x"}, {"frames": 10}])");
-    const DayPlan plan = plan_day(items.list);
+    const ParsedPlaylist items(R"([{"frames": 1500}, {"frames": -500}, {"path": "x"}, {"frames": 10}])");
+    const DayPlan plan = plan_day(items.items);
     ASSERT_EQ(plan.rows.size(), 4u);
     EXPECT_EQ(plan.rows[0].start, 0);
     EXPECT_EQ(plan.rows[0].end, 30'000);
@@ -160,9 +152,9 @@ TEST(PlanDay, KeepsUpWithALongPlaylist) {
     // steps; the plan takes up each walk where the last one stopped.
     std::string text = "[";
     for (int k = 0; k < 400'000; ++k) text += k == 0 ? "{\"frames\": 10}" : ",{\"frames\": 10}";
-    const Items items(text + "]");
+    const ParsedPlaylist items(text + "]");
     const auto begin = std::chrono::steady_clock::now();
-    const DayPlan plan = plan_day(items.list);
+    const DayPlan plan = plan_day(items.items);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
     ASSERT_EQ(plan.rows.size(), 400'000u);
     EXPECT_EQ(plan.rows[399'999].chosen->from, 79'999'800);
