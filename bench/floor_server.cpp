@@ -32,7 +32,7 @@ constexpr std::string_view BANNER = "Listening on http://127.0.0.1:7878\n";
 constexpr std::string_view BODY =
     R"({"frames":1500,"index":50,"path":"media/clip-000050.mp4","seek":0.0})";
 constexpr std::string_view REPLY =
-    "HTTP/1.1 200 OK\r\nContent-Length: 68\r\n\r\n"
+    "HTTP/1.1 200 OK\r\nContent-Length: 68\r\nConnection: close\r\n\r\n"
     R"({"frames":1500,"index":50,"path":"media/clip-000050.mp4","seek":0.0})";
 static_assert(BODY.size() == 68 && REPLY.ends_with(BODY));
 

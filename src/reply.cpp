@@ -36,9 +36,10 @@ std::string serialize_reply(const PositionReply& reply) {
 
 std::string frame_ok_response(std::string_view body) {
     std::string response;
-    response.reserve(OK_STATUS_LINE.size() + 40 + body.size());
+    response.reserve(OK_STATUS_LINE.size() + 60 + body.size());
     response.append(OK_STATUS_LINE).append("\r\nContent-Length: ");
-    response.append(std::to_string(body.size())).append("\r\n\r\n").append(body);
+    response.append(std::to_string(body.size())).append("\r\nConnection: close\r\n\r\n");
+    response.append(body);
     return response;
 }
 

@@ -25,7 +25,8 @@ PositionReply build_empty_reply();
 // The compact JSON text of the reply, members in key order.
 std::string serialize_reply(const PositionReply& reply);
 
-// The status line, one Content-Length header (the body's size in bytes), the empty line, the body.
+// The status line, a Content-Length header (the body's size in bytes), "Connection: close" (the
+// server never keeps a connection open, and says so), the empty line, the body.
 std::string frame_ok_response(std::string_view body);
 
 }  // namespace cuemark

@@ -93,14 +93,15 @@ TEST(Reply, ReplyOwnsItsValues) {
 
 TEST(Reply, FramingCountsBytes) {
     EXPECT_EQ(frame_ok_response(body(R"({"path": "a.mp4", "frames": 250})", 3, 1.5f)),
-              "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"
+              "HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\n"
               R"({"frames":250,"index":3,"path":"a.mp4","seek":1.5})");
     const std::string accented = body("{\"path\": \"vid\xC3\xA9o.mp4\", \"frames\": 250}", 1, 0.0f);
     EXPECT_EQ(accented.size(), 55u);
-    EXPECT_TRUE(frame_ok_response(accented).starts_with("HTTP/1.1 200 OK\r\nContent-Length: 55\r\n\r\n"));
+    EXPECT_TRUE(frame_ok_response(accented).starts_with(
+        "HTTP/1.1 200 OK\r\nContent-Length: 55\r\nConnection: close\r\n\r\n"));
     const std::string empty = frame_ok_response(serialize_reply(build_empty_reply()));
-    EXPECT_EQ(empty, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
-    EXPECT_EQ(empty.size(), 40u);
+    EXPECT_EQ(empty, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    EXPECT_EQ(empty.size(), 59u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,9 @@ constexpr const char* LISTEN_ADDRESS = "127.0.0.1:7878";
 constexpr std::size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr std::size_t MAX_HEADERS = 16;
 constexpr int LISTEN_BACKLOG = 128;
+// A connection that delivers no byte within this time is let go, so that an idle client cannot
+// hold the one-at-a-time server. It limits the receive only, never the sending of a reply.
+constexpr int RECEIVE_TIME_LIMIT_SECONDS = 5;
 constexpr std::string_view BANNER = "Listening on http://127.0.0.1:7878\n";
 constexpr std::string_view NOT_FOUND_STATUS_LINE = "HTTP/1.1 404 NOT FOUND";
 constexpr std::string_view NOT_FOUND_RESPONSE = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
@@ -99,13 +103,28 @@ private:
 void handle_connection(int connection_fd) {
     const Connection connection(connection_fd);
     char buffer[REQUEST_BUFFER_SIZE] = {};
+    const timeval limit{RECEIVE_TIME_LIMIT_SECONDS, 0};
+    if (::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        warn(std::string("No reply: couldn't set the receive time limit: ") +
+             std::string(error_text(errno)));
+        return;
+    }
     ssize_t received;
     do {
         received = ::recv(connection.fd(), buffer, sizeof buffer, 0);
     } while (received < 0 && errno == EINTR);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        warn("No reply: the peer sent nothing within " +
+             std::to_string(RECEIVE_TIME_LIMIT_SECONDS) + " seconds");
+        return;
+    }
     if (received < 0) {
         warn(std::string("No reply: couldn't receive the request: ") +
              std::string(error_text(errno)));
+        return;
+    }
+    if (received == 0) {
+        warn("No reply: the peer closed the connection before sending a request");
         return;
     }
 
@@ -123,7 +142,14 @@ void handle_connection(int connection_fd) {
 
     if (path == "/step" || path == "/init") {
         const std::optional<PositionReply> reply = path == "/step" ? step_position() : init_position();
-        if (reply) send_response(connection.fd(), frame_ok_response(serialize_reply(*reply)));
+        if (!reply) return;
+        const std::string body = serialize_reply(*reply);
+        const std::string response = frame_ok_response(body);
+        // A reply to HEAD is the head a GET gets, Content-Length included, without the body.
+        const bool head_only = request.method == std::string_view("HEAD");
+        send_response(connection.fd(),
+                      std::string_view(response).substr(0, response.size() -
+                                                               (head_only ? body.size() : 0)));
     } else {
         send_response(connection.fd(), NOT_FOUND_RESPONSE);
     }

@@ -23,7 +23,8 @@ const std::string THREE_ITEMS =
     "\n" R"( {"path": "c.mp4", "frames": 750}])";
 
 std::string ok_response(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class ServerTest : public ::testing::Test {
@@ -155,6 +156,46 @@ TEST_F(ServerTest, ConnectionsAreServedOneAtATime) {
     EXPECT_TRUE(server().output().ends_with("\"/1\"\n\"/2\"\n"));
 }
 
+TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
+    dir_.write("playlist.json", THREE_ITEMS);
+    dir_.write("index.txt", "0");
+    start();
+    auto head_of = [](const std::string& body) {
+        const std::string full = ok_response(body);
+        return full.substr(0, full.size() - body.size());
+    };
+    EXPECT_EQ(exchange("HEAD /step HTTP/1.1\r\nHost: x\r\n\r\n"),
+              head_of(R"({"frames":250,"index":0,"path":"a.mp4","seek":0.0})"));
+    EXPECT_EQ(dir_.read("index.txt"), "1");
+    // Only the method exactly HEAD: in lower case it is just another method.
+    EXPECT_EQ(exchange("head /step HTTP/1.1\r\n\r\n"),
+              ok_response(R"({"frames":500,"index":1,"path":"b.mp4","seek":0.0})"));
+    EXPECT_EQ(exchange("HEAD /x HTTP/1.1\r\n\r\n"), NOT_FOUND);
+    std::filesystem::remove(dir_.path() / "playlist.json");
+    EXPECT_EQ(exchange("HEAD /init HTTP/1.0\r\n\r\n"), head_of("{}"));
+    EXPECT_EQ(dir_.read("index.txt"), "2");
+    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/step\"\n"
+                                 "\"/x\"\n\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
+}
+
+TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
+    start();
+    EXPECT_EQ(exchange(""), "");  // connect and close at once
+    const int idle = connect_to_server();
+    ASSERT_GE(idle, 0);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange("GET /next HTTP/1.1\r\n\r\n", 10s), NOT_FOUND);  // waits behind it
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, 4500ms);
+    EXPECT_LT(waited, 9s);
+    EXPECT_EQ(read_until_close(idle, 1s).value_or("?"), "");  // closed without a reply
+    ::close(idle);
+    EXPECT_EQ(server().errors(),
+              "No reply: the peer closed the connection before sending a request\n"
+              "No reply: the peer sent nothing within 5 seconds\n");
+    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/next\"\n");
+}
+
 TEST_F(ServerTest, SecondInstanceOnABusyPortStops) {
     start();
     TempDir other;
@@ -197,7 +238,7 @@ TEST_F(ServerTest, MissingPlaylistGetsTheEmptyObject) {
     start();
     for (const char* route : {"/step", "/init"}) {
         SCOPED_TRACE(route);
-        EXPECT_EQ(get(route), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_EQ(get(route), ok_response("{}"));
         EXPECT_EQ(dir_.read("index.txt"), "7");
     }
     EXPECT_EQ(server().output(),

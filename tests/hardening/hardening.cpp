@@ -33,8 +33,8 @@ std::uint64_t hardening_seed(std::string_view test_name) {
 }
 
 std::string ok_response(std::string_view body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           std::string(body);
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 bool send_bytes(int socket, std::string_view bytes) {
