@@ -70,8 +70,8 @@ void utf8_find_invalid_bench(benchmark::State& state) {
     set_bytes(state, text.size());
 }
 
-// The file lives in /dev/shm, as in the load benchmark, and the storage is reused between reads
-// as the server reuses it.
+// The file lives in /dev/shm, as in the load benchmark, and one reader is used for every read as
+// the server uses one.
 void load_playlist_bench(benchmark::State& state) {
     const std::string& text = playlist_of(static_cast<std::size_t>(state.range(0)));
     const std::string name = "/dev/shm/cuemark-json-bench-" + std::to_string(::getpid()) + ".json";
@@ -81,12 +81,11 @@ void load_playlist_bench(benchmark::State& state) {
         state.SkipWithError("cannot write the playlist to /dev/shm");
         return;
     }
-    Playlist storage;
+    PlaylistReader reader;
     for (auto _ : state) {
-        PlaylistRead read = load_playlist(name.c_str(), std::move(storage));
+        const PlaylistRead read = reader.read(name.c_str());
         if (read.outcome != PlaylistOutcome::read) state.SkipWithError(read.error.c_str());
-        benchmark::DoNotOptimize(read.playlist.items.data());
-        storage = std::move(read.playlist);
+        benchmark::DoNotOptimize(read.items.data());
     }
     std::remove(name.c_str());
     set_bytes(state, text.size());

@@ -47,7 +47,7 @@ int send_all(int socket, std::string_view bytes) {
 }
 
 int read_file(const char* name, FileBytes& out) {
-    out.size = 0;
+    out.size_ = 0;
     int fd;
     do {
         fd = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -56,9 +56,9 @@ int read_file(const char* name, FileBytes& out) {
 
     auto grow = [&out](std::size_t capacity) {
         auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-        if (out.size != 0) std::memcpy(bigger.get(), out.data.get(), out.size);
-        out.data = std::move(bigger);
-        out.capacity = capacity;
+        if (out.size_ != 0) std::memcpy(bigger.get(), out.data_.get(), out.size_);
+        out.data_ = std::move(bigger);
+        out.capacity_ = capacity;
     };
     int error = 0;
     struct stat info {};
@@ -67,19 +67,19 @@ int read_file(const char* name, FileBytes& out) {
     } else {
         // One byte more than fstat tells, so that reaching end of file needs no second buffer.
         const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-        if (out.capacity < expected + 1) grow(expected + 1);
+        if (out.capacity_ < expected + 1) grow(expected + 1);
         for (;;) {
-            if (out.size == out.capacity) grow(out.capacity * 2);
-            ssize_t n = ::read(fd, out.data.get() + out.size, out.capacity - out.size);
+            if (out.size_ == out.capacity_) grow(out.capacity_ * 2);
+            ssize_t n = ::read(fd, out.data_.get() + out.size_, out.capacity_ - out.size_);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = errno;
                 break;
             }
             if (n == 0) break;
-            out.size += static_cast<std::size_t>(n);
+            out.size_ += static_cast<std::size_t>(n);
         }
-        if (error != 0) out.size = 0;
+        if (error != 0) out.size_ = 0;
     }
     ::close(fd);
     return error;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cuemark {
 
@@ -19,13 +20,28 @@ int write_all(int fd, std::string_view bytes);
 // failing call (EPIPE when a call accepts no bytes).
 int send_all(int socket, std::string_view bytes);
 
-// The bytes of a file. Moving it leaves the bytes where they are, so views into them stay valid.
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
+// The bytes of a file, in storage that a later read may reuse. Moving it hands the storage over
+// and leaves the source empty, so a moved-from buffer is as good as a new one.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
+    FileBytes& operator=(FileBytes&& other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
 
-    std::string_view view() const { return {data.get(), size}; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    friend int read_file(const char* name, FileBytes& out);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // Replaces `out` with the whole content of the file `name`, reusing its storage when that is

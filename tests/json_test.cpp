@@ -249,7 +249,7 @@ TEST(JsonRead, DescriptionsNameTheFaultAndItsPlace) {
 // nesting depth).
 TEST(JsonRead, ParsingCorpus) {
     const std::filesystem::path corpus = CUEMARK_JSON_CORPUS;
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "the corpus is missing: " << corpus;
     const std::set<std::string> accepted_i = {
         "i_number_double_huge_neg_exp.json", "i_number_real_underflow.json",
         "i_number_too_big_neg_int.json",     "i_number_too_big_pos_int.json",

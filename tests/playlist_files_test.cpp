@@ -138,7 +138,8 @@ TEST(Playlist, NestingLimitCountsTheArrayAndItsItems) {
 // The public parsing corpus, each file the "path" value of the one item of a playlist.
 TEST(Playlist, CorpusFilesAsItemValues) {
     const fs::path corpus = CUEMARK_JSON_CORPUS;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(fs::is_directory(corpus)) << "the corpus is missing: " << corpus;
+    int files = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         if (name[0] == 'i') continue;  // covered by the reader's own corpus test
@@ -149,7 +150,9 @@ TEST(Playlist, CorpusFilesAsItemValues) {
         const std::string text = "[{\"path\": " + content.str() + "}]";
         const bool accepted = !parse_playlist(text, items).has_value();
         EXPECT_EQ(accepted, name[0] == 'y') << name;
+        ++files;
     }
+    EXPECT_GT(files, 200);
 }
 
 // Each test runs inside a fresh directory of its own.
@@ -163,7 +166,8 @@ protected:
         fs::current_path(dir_);
     }
     void TearDown() override {
-        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir_);
     }
@@ -189,41 +193,95 @@ protected:
 using PlaylistFile = InDirectory;
 
 TEST_F(PlaylistFile, NotAvailableWhenMissingADirectoryOrNotUtf8) {
-    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    PlaylistReader reader;
+    EXPECT_EQ(reader.read("playlist.json").outcome, PlaylistOutcome::not_available);
     fs::create_directory("playlist.json");
-    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    EXPECT_EQ(reader.read("playlist.json").outcome, PlaylistOutcome::not_available);
     fs::remove("playlist.json");
     write("playlist.json", "[{\"path\": \"\xE9\"}]");  // Latin-1, not UTF-8
-    EXPECT_EQ(load_playlist("playlist.json").outcome, PlaylistOutcome::not_available);
+    const PlaylistRead latin1 = reader.read("playlist.json");
+    EXPECT_EQ(latin1.outcome, PlaylistOutcome::not_available);
+    EXPECT_EQ(latin1.error, "invalid UTF-8 at line 1, column 12");
+    EXPECT_TRUE(latin1.items.empty());
     write("playlist.json", "[{\"path\": \"\xC3\xA9\"}]");
-    const PlaylistRead read = load_playlist("playlist.json");
+    const PlaylistRead read = reader.read("playlist.json");
     ASSERT_EQ(read.outcome, PlaylistOutcome::read);
-    EXPECT_EQ(read.playlist.items.at(0).path, "\"\xC3\xA9\"");
+    EXPECT_EQ(read.items[0].path, "\"\xC3\xA9\"");
 }
 
 TEST_F(PlaylistFile, MalformedNamesTheFile) {
     write("playlist.json", "[\n{\"path\": \"a\",}\n]");
-    const PlaylistRead read = load_playlist("playlist.json");
+    PlaylistReader reader;
+    const PlaylistRead read = reader.read("playlist.json");
     EXPECT_EQ(read.outcome, PlaylistOutcome::malformed);
     EXPECT_EQ(read.error, "playlist.json: trailing comma before the closing bracket at line 2, column 14");
+    EXPECT_TRUE(read.items.empty());
 }
 
-TEST_F(PlaylistFile, ReadPlaylistAnnouncesAMissingFile) {
-    // The announcement goes to standard output; a death test captures only standard error, so
-    // check it through a pipe.
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    const int saved = ::dup(1);
-    ::dup2(pipe_ends[1], 1);
-    const PlaylistRead read = read_playlist();
-    ::dup2(saved, 1);
-    ::close(saved);
-    ::close(pipe_ends[1]);
-    char line[128] = {};
-    const ssize_t n = ::read(pipe_ends[0], line, sizeof line - 1);
-    ::close(pipe_ends[0]);
-    EXPECT_EQ(read.outcome, PlaylistOutcome::not_available);
-    EXPECT_EQ(std::string(line, n > 0 ? n : 0), "PLAYLIST FILE NOT FOUND: playlist.json\n");
+// One reader, as the server keeps one, through every way of a file being unusable and back to
+// files shorter than, as long as and longer than the one before: each read must give what a new
+// reader gives. A reader that kept stale storage after an unusable file failed this.
+TEST_F(PlaylistFile, OneReaderFollowsTheFileThroughItsStates) {
+    const std::string before = R"([{"path": "bb", "frames": 22}, {"path": "cc"}])";
+    const std::string restored[] = {
+        R"([{"path": "a", "frames": 1}])",
+        R"([{"path": "dd", "frames": 44}, {"path": "ee"}])",  // as long as `before`
+        R"([{"path": "a long path", "frames": 12345}, {"frames": -1}, {"path": {"n": [1]}}])",
+    };
+    ASSERT_EQ(restored[1].size(), before.size());
+    struct Unusable {
+        const char* name;
+        void (*make)();
+    };
+    const Unusable ways[] = {
+        {"missing", [] { fs::remove("playlist.json"); }},
+        {"a directory", [] { fs::remove("playlist.json"), fs::create_directory("playlist.json"); }},
+        {"not UTF-8", [] { write("playlist.json", R"([{"path": "b)" "\xE9" R"(", "frames": 22}, {"path": "cc"}])"); }},
+        {"malformed", [] { write("playlist.json", R"([{"path": "bb", "frames": 22}, {"path": "cc"},])"); }},
+        {"unreadable", [] { ::chmod("playlist.json", 0); }},
+    };
+    auto same_as_fresh = [](const PlaylistRead& read) {
+        PlaylistReader fresh;
+        const PlaylistRead expected = fresh.read("playlist.json");
+        EXPECT_EQ(read.outcome, expected.outcome);
+        EXPECT_EQ(read.error, expected.error);
+        EXPECT_EQ(read.text, expected.text);
+        ASSERT_EQ(read.items.size(), expected.items.size());
+        for (std::size_t k = 0; k < read.items.size(); ++k) {
+            EXPECT_EQ(read.items[k].path, expected.items[k].path);
+            EXPECT_EQ(read.items[k].frames, expected.items[k].frames);
+            EXPECT_EQ(read.items[k].frames_kind, expected.items[k].frames_kind);
+            EXPECT_EQ(read.items[k].frames_integer, expected.items[k].frames_integer);
+        }
+    };
+    PlaylistReader reader;
+    for (const Unusable& way : ways) {
+        for (const std::string& text : restored) {
+            SCOPED_TRACE(std::string(way.name) + ", then " + text);
+            write("playlist.json", before);
+            ASSERT_EQ(reader.read("playlist.json").outcome, PlaylistOutcome::read);
+            way.make();
+            same_as_fresh(reader.read("playlist.json"));
+            if (fs::is_directory("playlist.json")) fs::remove("playlist.json");
+            if (fs::exists("playlist.json")) ::chmod("playlist.json", 0644);
+            write("playlist.json", text);
+            const PlaylistRead read = reader.read("playlist.json");
+            EXPECT_EQ(read.outcome, PlaylistOutcome::read);
+            same_as_fresh(read);
+        }
+    }
+}
+
+TEST(FileBytes, MovingLeavesTheSourceEmptyAndUsable) {
+    FileBytes bytes;
+    ASSERT_EQ(read_file("/proc/self/cmdline", bytes), 0);
+    ASSERT_GT(bytes.capacity(), 0u);
+    FileBytes taken = std::move(bytes);
+    EXPECT_GT(taken.view().size(), 0u);
+    EXPECT_EQ(bytes.capacity(), 0u);  // NOLINT(bugprone-use-after-move): the point of the test
+    EXPECT_TRUE(bytes.view().empty());
+    EXPECT_EQ(read_file("/proc/self/cmdline", bytes), 0);
+    EXPECT_EQ(bytes.view(), taken.view());
 }
 
 using IndexFile = InDirectory;
@@ -237,7 +295,7 @@ TEST_F(IndexFile, StoresTheFollowingIndex) {
                           {18446744073709551613u, 18446744073709551615u, "18446744073709551614"}};
     for (const Case& c : cases) {
         write("index.txt", "123456789012345678901234567890\n");
-        store_next_index(c.index, c.length);
+        EXPECT_FALSE(store_next_index(c.index, c.length));
         EXPECT_EQ(read("index.txt"), c.stored);
     }
     EXPECT_FALSE(fs::exists("index.txt.tmp"));
@@ -245,64 +303,80 @@ TEST_F(IndexFile, StoresTheFollowingIndex) {
 
 TEST_F(IndexFile, ModesAndLinks) {
     const mode_t old_mask = ::umask(022);
-    store_next_index(0, 5);  // a new file: 0666 less the umask
+    EXPECT_FALSE(store_next_index(0, 5));  // a new file: 0666 less the umask
     EXPECT_EQ(mode_of("index.txt"), 0644u);
     ::umask(old_mask);
 
     ::chmod("index.txt", 0600);  // an existing file keeps its mode
-    store_next_index(1, 5);
+    EXPECT_FALSE(store_next_index(1, 5));
     EXPECT_EQ(mode_of("index.txt"), 0600u);
     EXPECT_EQ(read("index.txt"), "2");
 
     fs::rename("index.txt", "real.txt");  // a link is written through, and stays a link
     fs::create_symlink("real.txt", "index.txt");
-    store_next_index(2, 5);
+    EXPECT_FALSE(store_next_index(2, 5));
     EXPECT_TRUE(fs::is_symlink("index.txt"));
     EXPECT_EQ(read("real.txt"), "3");
 
     fs::remove("index.txt");  // a stale temporary file is replaced
     write("index.txt.tmp", "junk");
-    store_next_index(3, 5);
+    EXPECT_FALSE(store_next_index(3, 5));
     EXPECT_EQ(read("index.txt"), "4");
     EXPECT_FALSE(fs::exists("index.txt.tmp"));
 }
 
-TEST_F(IndexFile, UnwritableIndexStopsTheServer) {
+void expect_fault(const std::optional<FileFault>& fault, std::string_view message,
+                  std::string_view detail) {
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->message, message);
+    EXPECT_EQ(fault->detail, detail);
+}
+
+TEST_F(IndexFile, AnUnwritableIndexIsAFault) {
     fs::create_directory("index.txt");
-    EXPECT_EXIT(store_next_index(0, 2), ::testing::ExitedWithCode(1),
-                "^Couldn't write to index.txt: Is a directory\n$");
+    expect_fault(store_next_index(0, 2), "Couldn't write to index.txt", "Is a directory");
 }
 
 TEST_F(IndexFile, PermissionsAreHonoured) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     write("index.txt", "1");
     ::chmod("index.txt", 0444);
-    EXPECT_EXIT(store_next_index(0, 2), ::testing::ExitedWithCode(1),
-                "^Couldn't write to index.txt: Permission denied\n$");
+    expect_fault(store_next_index(0, 2), "Couldn't write to index.txt", "Permission denied");
     EXPECT_EQ(read("index.txt"), "1");
 
     // No temporary file can be made beside it: the file is rewritten in place.
     ::chmod("index.txt", 0644);
     ::chmod(".", 0555);
-    store_next_index(6, 9);
+    EXPECT_FALSE(store_next_index(6, 9));
     ::chmod(".", 0755);
     EXPECT_EQ(read("index.txt"), "7");
 }
 
-TEST_F(IndexFile, ReadingStopsWithTheMessageOfEachFault) {
-    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
-                "^Couldn't read index.txt: No such file or directory\n$");
-    write("index.txt", "");
-    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
-                "^Couldn't parse index data: no digits in the file\n$");
-    write("index.txt", "3\xFF");
-    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
-                "^Couldn't parse index data: invalid UTF-8 at byte 1\n$");
-    write("index.txt", " 3.0");
-    EXPECT_EXIT(read_stored_index(), ::testing::ExitedWithCode(1),
-                "^Couldn't parse index data: invalid character at byte 2 ");
+TEST_F(IndexFile, ReadingGivesTheFaultOfEachKind) {
+    struct Case {
+        std::optional<std::string> content;
+        std::string_view message;
+        std::string_view detail;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Couldn't read index.txt", "No such file or directory"},
+        {"", "Couldn't parse index data", "no digits in the file"},
+        {"3\xFF", "Couldn't parse index data", "invalid UTF-8 at byte 1"},
+        {" 3.0", "Couldn't parse index data",
+         "invalid character at byte 2 (only one optional '+' and the digits 0 to 9 may stand "
+         "there)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.value_or("(no file)"));
+        fs::remove("index.txt");
+        if (c.content) write("index.txt", *c.content);
+        const StoredIndex stored = read_stored_index();
+        EXPECT_FALSE(stored.index);
+        EXPECT_EQ(stored.fault.message, c.message);
+        EXPECT_EQ(stored.fault.detail, c.detail);
+    }
     write("index.txt", " +42\n");
-    EXPECT_EQ(read_stored_index(), 42u);
+    EXPECT_EQ(read_stored_index().index, 42u);
 }
 
 }  // namespace

@@ -187,13 +187,13 @@ int run_check(const PlaylistRead& read, const std::string& file) {
 }
 
 int run_schedule(const PlaylistRead& read, const Arguments& arguments) {
-    const DayPlan plan = plan_day(read.playlist.items);
+    const DayPlan plan = plan_day(read.items);
     output(arguments.json ? schedule_json(plan) : schedule_table(plan));
     return EXIT_SUCCESS;
 }
 
 int run_at(const PlaylistRead& read, const Arguments& arguments, std::int64_t time_of_day) {
-    const InitAnswer answer = init_answer_at(read.playlist.items, time_of_day);
+    const InitAnswer answer = init_answer_at(read.items, time_of_day);
     if (!answer.body) {
         fail(arguments.file + ": \"/init\" gets no reply at " + format_time_of_day(time_of_day) +
              ": " + answer.refusal);
@@ -215,7 +215,8 @@ int run(int argc, char** argv) {
         }
         time_of_day = *parsed;
     }
-    const PlaylistRead read = load_playlist(arguments.file.c_str());
+    PlaylistReader reader;
+    const PlaylistRead read = reader.read(arguments.file.c_str());
     // "check" reports an unusable file as its finding; the others have nothing to show.
     if (arguments.command != Command::check && read.outcome != PlaylistOutcome::read) {
         fail(arguments.file + ": " + describe_unusable(read, arguments.file));

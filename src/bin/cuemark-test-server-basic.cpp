@@ -100,7 +100,7 @@ private:
     int fd_;
 };
 
-void handle_connection(int connection_fd) {
+void handle_connection(int connection_fd, PlaylistReader& playlists) {
     const Connection connection(connection_fd);
     char buffer[REQUEST_BUFFER_SIZE] = {};
     const timeval limit{RECEIVE_TIME_LIMIT_SECONDS, 0};
@@ -141,7 +141,8 @@ void handle_connection(int connection_fd) {
     log_request_path(path);
 
     if (path == "/step" || path == "/init") {
-        const std::optional<PositionReply> reply = path == "/step" ? step_position() : init_position();
+        const std::optional<PositionReply> reply =
+            path == "/step" ? step_position(playlists) : init_position(playlists);
         if (!reply) return;
         const std::string body = serialize_reply(*reply);
         const std::string response = frame_ok_response(body);
@@ -163,6 +164,8 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     const int listener = listen_on_address();
     print(BANNER);
+    // The one playlist reader, whose buffers every request borrows in turn.
+    PlaylistReader playlists;
     for (;;) {
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0) {
@@ -171,6 +174,6 @@ int main() {
             }
             continue;
         }
-        handle_connection(connection);
+        handle_connection(connection, playlists);
     }
 }

@@ -112,14 +112,6 @@ private:
     json::Kind member_kind_ = json::Kind::null;
 };
 
-constexpr std::string_view NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
-
-// The buffers of the last playlist released, lent to the next read.
-Playlist& spare_storage() {
-    static Playlist spare;
-    return spare;
-}
-
 }  // namespace
 
 std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items) {
@@ -134,40 +126,32 @@ std::optional<std::string> parse_playlist(std::string_view text, std::vector<Pla
            std::to_string(at.column);
 }
 
-PlaylistRead load_playlist(const char* name, Playlist storage) {
+PlaylistRead PlaylistReader::read(const char* name) {
+    items_.clear();
     PlaylistRead result;
-    result.playlist = std::move(storage);
-    if (int error = read_file(name, result.playlist.text); error != 0) {
+    if (int error = read_file(name, text_); error != 0) {
         result.error = error_text(error);
         return result;
     }
-    const std::string_view text = result.playlist.text.view();
+    const std::string_view text = text_.view();
     if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
         const json::TextPosition at = json::position_of(text, bad);
         result.error = "invalid UTF-8 at line " + std::to_string(at.line) + ", column " +
                        std::to_string(at.column);
         return result;
     }
-    if (auto fault = parse_playlist(text, result.playlist.items)) {
+    if (auto fault = parse_playlist(text, items_)) {
         result.outcome = PlaylistOutcome::malformed;
         result.error = std::string(name) + ": " + *fault;
         return result;
     }
     result.outcome = PlaylistOutcome::read;
+    result.text = text;
+    result.items = items_;
     return result;
 }
 
-PlaylistRead read_playlist() {
-    PlaylistRead result = load_playlist(PLAYLIST_FILE, std::move(spare_storage()));
-    if (result.outcome == PlaylistOutcome::not_available) print(NOT_FOUND_LINE);
-    return result;
-}
-
-void release_playlist(Playlist&& playlist) {
-    playlist.items.clear();
-    playlist.text.size = 0;
-    spare_storage() = std::move(playlist);
-}
+PlaylistRead read_playlist(PlaylistReader& reader) { return reader.read(PLAYLIST_FILE); }
 
 IndexParse parse_index_text(std::string_view bytes) {
     IndexParse result;
@@ -200,26 +184,33 @@ IndexParse parse_index_text(std::string_view bytes) {
     return result;
 }
 
-std::uint64_t read_stored_index() {
+StoredIndex read_stored_index() {
+    StoredIndex result;
     FileBytes bytes;
     if (int error = read_file(INDEX_FILE, bytes); error != 0) {
-        stop("Couldn't read index.txt", error_text(error));
+        result.fault = {"Couldn't read index.txt", std::string(error_text(error))};
+        return result;
     }
     IndexParse parsed = parse_index_text(bytes.view());
-    if (!parsed.index) stop("Couldn't parse index data", parsed.error);
-    return *parsed.index;
+    if (!parsed.index) {
+        result.fault = {"Couldn't parse index data", std::move(parsed.error)};
+        return result;
+    }
+    result.index = parsed.index;
+    return result;
 }
 
 std::uint64_t next_index(std::uint64_t index, std::uint64_t length) {
     return index + 1 == length ? 0 : index + 1;
 }
 
-void store_next_index(std::uint64_t index, std::uint64_t length) {
+std::optional<FileFault> store_next_index(std::uint64_t index, std::uint64_t length) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, next_index(index, length)).ptr;
     if (int error = replace_file(INDEX_FILE, std::string_view(digits, end - digits)); error != 0) {
-        stop("Couldn't write to index.txt", error_text(error));
+        return FileFault{"Couldn't write to index.txt", std::string(error_text(error))};
     }
+    return std::nullopt;
 }
 
 }  // namespace cuemark

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "io.h"
 #include "json.h"
 
 namespace cuemark {
@@ -20,13 +18,6 @@ struct PlaylistItem {
     // (a signed value in two's complement).
     json::Kind frames_kind = json::Kind::null;
     std::uint64_t frames_integer = 0;
-};
-
-// The items of "playlist.json" in file order, indexed from 0; it may be empty. The items view
-// into `text`, so they live as long as the playlist.
-struct Playlist {
-    FileBytes text;
-    std::vector<PlaylistItem> items;
 };
 
 // Which item to play and where inside it to start.

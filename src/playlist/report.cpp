@@ -267,13 +267,13 @@ std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view n
         add(findings, Severity::error, std::nullopt, describe_unusable(read, name));
         return findings;
     }
-    const std::vector<PlaylistItem>& items = read.playlist.items;
+    const std::span<const PlaylistItem> items = read.items;
     if (items.empty()) {
         add(findings, Severity::error, std::nullopt,
             "the playlist has no items; \"/init\" and \"/step\" get no reply");
         return findings;
     }
-    const std::string_view text = read.playlist.text.view();
+    const std::string_view text = read.text;
     const DayPlan plan = plan_day(items);
     const ScheduleRow* latest = nullptr;  // of the rows so far, the one that ends last
     for (const ScheduleRow& row : plan.rows) {

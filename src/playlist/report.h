@@ -1,6 +1,6 @@
 // What cuemark-playlist tells an operator about a playlist: the findings of a check, the day as
 // "/init" lays it out, and the reply "/init" gives at a chosen time of day. Plain functions over a
-// playlist already read with load_playlist; nothing here reads a file or the clock. Every time and
+// playlist already read with a PlaylistReader; nothing here reads a file or the clock. Every time and
 // choice comes from the walk in position.h, every reply from reply.h.
 #pragma once
 
@@ -72,7 +72,7 @@ struct Finding {
 // read: <why>; ..." or "malformed: <what> at line L, column C; ...". `name` is the file's name.
 std::string describe_unusable(const PlaylistRead& read, std::string_view name);
 
-// The findings about the file `name` as load_playlist read it: the file's own fault alone, or
+// The findings about the file `name` as a PlaylistReader read it: the file's own fault alone, or
 // those of each item in item order and then one about the playlist's total length. Errors are
 // what makes the server refuse a request or stop.
 std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view name);

@@ -15,26 +15,36 @@ std::string item_count(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " item" : " items");
 }
 
-}  // namespace
+[[noreturn]] void stop_for(const FileFault& fault) { stop(fault.message, fault.detail); }
 
-std::optional<PositionReply> step_position() {
-    const std::uint64_t index = read_stored_index();
-    PlaylistRead read = read_playlist();
+// The playlist, as both routes open a request: a file that cannot be read is announced on standard
+// output, a malformed one ends the process with the route's own message.
+PlaylistRead open_playlist(PlaylistReader& playlists, std::string_view malformed_message) {
+    PlaylistRead read = read_playlist(playlists);
     switch (read.outcome) {
-        case PlaylistOutcome::not_available: return build_empty_reply();
-        case PlaylistOutcome::malformed: stop("JSON does not have correct format.", read.error);
+        case PlaylistOutcome::not_available: print("PLAYLIST FILE NOT FOUND: playlist.json\n"); break;
+        case PlaylistOutcome::malformed: stop(malformed_message, read.error);
         case PlaylistOutcome::read: break;
     }
-    const std::size_t length = read.playlist.items.size();
+    return read;
+}
+
+}  // namespace
+
+std::optional<PositionReply> step_position(PlaylistReader& playlists) {
+    const StoredIndex stored = read_stored_index();
+    if (!stored.index) stop_for(stored.fault);
+    const std::uint64_t index = *stored.index;
+    const PlaylistRead read = open_playlist(playlists, "JSON does not have correct format.");
+    if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
+    const std::size_t length = read.items.size();
     if (index >= length) {
-        release_playlist(std::move(read.playlist));
         warn("/step: no reply: index.txt holds " + std::to_string(index) + " but playlist.json has " +
              item_count(length));
         return std::nullopt;
     }
-    PositionReply reply = build_position_reply(read.playlist.items[index], PlayPosition{index, 0.0f});
-    release_playlist(std::move(read.playlist));
-    store_next_index(index, length);
+    PositionReply reply = build_position_reply(read.items[index], PlayPosition{index, 0.0f});
+    if (const auto fault = store_next_index(index, length)) stop_for(*fault);
     return reply;
 }
 
@@ -52,27 +62,23 @@ InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_
     return decision;
 }
 
-std::optional<PositionReply> init_position() {
-    PlaylistRead read = read_playlist();
-    switch (read.outcome) {
-        case PlaylistOutcome::not_available: return build_empty_reply();
-        case PlaylistOutcome::malformed: stop("Unable to parse JSON data.", read.error);
-        case PlaylistOutcome::read: break;
-    }
-    const std::size_t length = read.playlist.items.size();
+std::optional<PositionReply> init_position(PlaylistReader& playlists) {
+    const PlaylistRead read = open_playlist(playlists, "Unable to parse JSON data.");
+    if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
     const std::optional<std::int64_t> time_of_day = local_time_of_day_ms();
     InitDecision decision;
     if (time_of_day) {
-        decision = decide_init(read.playlist.items, *time_of_day);
+        decision = decide_init(read.items, *time_of_day);
     } else {
         decision.refusal = "the local time (UTC offset) cannot be determined";
     }
-    release_playlist(std::move(read.playlist));
     if (!decision.reply) {
         warn("/init: no reply: playlist.json: " + decision.refusal);
         return std::nullopt;
     }
-    store_next_index(decision.position.index, length);
+    if (const auto fault = store_next_index(decision.position.index, read.items.size())) {
+        stop_for(*fault);
+    }
     return decision.reply;
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,8 @@
 
 namespace cuemark::testing {
 namespace {
+
+using fs_path = std::filesystem::path;
 
 const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 const std::string THREE_ITEMS =
@@ -248,6 +252,77 @@ TEST_F(ServerTest, MissingPlaylistGetsTheEmptyObject) {
     std::filesystem::remove(dir_.path() / "index.txt");
     EXPECT_EQ(body_of(get("/init")), "{}");
     EXPECT_FALSE(dir_.read("index.txt"));  // not created either
+}
+
+// One server, as a user keeps it running, through each way the playlist can be unusable and back
+// to a good file shorter than, as long as and longer than the one before, on both routes: every
+// request answers from the file as it is now.
+TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
+    const std::string before = R"([{"path": "bb", "frames": 22}, {"path": "cc", "frames": 0}])";
+    struct Restored {
+        std::string text;
+        std::string first_item;  // the reply members of item 0, before "index"
+    };
+    const Restored restored[] = {
+        {R"([{"path": "a", "frames": 1}])", R"("frames":1)"},
+        {R"([{"path": "dd", "frames": 44}, {"path": "ee", "frames": 0}])", R"("frames":44)"},
+        {R"([{"path": "a long path", "frames": 12345}, {"frames": -1}, {"frames": 0}])",
+         R"("frames":12345)"},
+    };
+    ASSERT_EQ(restored[1].text.size(), before.size());
+    const fs_path playlist = dir_.path() / "playlist.json";
+    struct Unusable {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Unusable ways[] = {
+        {"missing", [&] { std::filesystem::remove(playlist); }},
+        {"a directory",
+         [&] {
+             std::filesystem::remove(playlist);
+             std::filesystem::create_directory(playlist);
+         }},
+        {"not UTF-8",
+         [&] {
+             dir_.write("playlist.json",
+                        "[{\"path\": \"b\xE9\", \"frames\": 22}, {\"path\": \"cc\", \"frames\": 0}]");
+         }},
+        {"unreadable", [&] { ::chmod(playlist.c_str(), 0); }},
+    };
+    const bool root = ::geteuid() == 0;  // root reads a file of mode 000 all the same
+    start({"TZ=" + zone_near_noon().tz});  // noon lies past the end of every playlist here
+    std::string expected_log = "Listening on http://127.0.0.1:7878\n";
+    for (const Unusable& way : ways) {
+        for (const Restored& good : restored) {
+            for (const std::string route : {"/step", "/init"}) {
+                SCOPED_TRACE(std::string(way.name) + ", then " + good.text + " on " + route);
+                dir_.write("playlist.json", before);
+                dir_.write("index.txt", "1");
+                EXPECT_EQ(body_of(get(route)),
+                          route == "/step" ? R"({"frames":0,"index":1,"path":"cc","seek":0.0})"
+                                           : R"({"frames":22,"index":0,"path":"bb","seek":0.0})");
+                expected_log += "\"" + route + "\"\n";
+
+                way.make();
+                if (!(root && std::string(way.name) == "unreadable")) {
+                    EXPECT_EQ(get(route), ok_response("{}"));
+                    expected_log += "\"" + route + "\"\nPLAYLIST FILE NOT FOUND: playlist.json\n";
+                }
+
+                if (std::filesystem::is_directory(playlist)) std::filesystem::remove(playlist);
+                if (std::filesystem::exists(playlist)) ::chmod(playlist.c_str(), 0644);
+                dir_.write("playlist.json", good.text);
+                dir_.write("index.txt", "0");
+                const std::string path = good.text.substr(11, good.text.find('"', 11) - 11);
+                EXPECT_EQ(body_of(get(route)),
+                          "{" + good.first_item + R"(,"index":0,"path":")" + path + R"(","seek":0.0})");
+                expected_log += "\"" + route + "\"\n";
+            }
+        }
+    }
+    EXPECT_EQ(server().output(), expected_log);
+    EXPECT_EQ(server().errors(), "");
+    EXPECT_TRUE(server().running());
 }
 
 TEST_F(ServerTest, OrderlyStops) {
