@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "json.h"
-#include "playlist/files.h"
+#include "playlist/reader.h"
+#include "server/files.h"
 #include "playlist_text.h"
 #include "utf8.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "playlist/files.h"
+#include "playlist/reader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "json.h"
-#include "playlist/files.h"
+#include "playlist/reader.h"
 #include "utf8.h"
 
 namespace {

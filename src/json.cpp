@@ -223,7 +223,7 @@ void write_string(std::string_view text, std::string& out) {
     const char* const end = p + text.size();
     for (;;) {
         // The bytes that need an escape are the ones the reader stops at in a string.
-        const char* const stop = detail::find_string_stop(p, end);
+        const char* const stop = find_string_stop(p, end);
         out.append(p, static_cast<std::size_t>(stop - p));
         if (stop == end) break;
         const unsigned char c = static_cast<unsigned char>(*stop);

@@ -3,7 +3,8 @@
 // A Value is null, a boolean, a number of one of three kinds (unsigned 64-bit integer, negative
 // signed 64-bit integer, double), a string, an array, or an object whose members stay in bytewise
 // order of their UTF-8 keys. `read` turns RFC 8259 text into a Value; json_scan.h offers the same
-// reader as a stream of events for callers that need no tree. `write` produces compact text.
+// reader as a stream of events for callers that need no tree, and json_types.h the vocabulary the
+// two share. `write` produces compact text.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "json_types.h"
 
 namespace cuemark::json {
 
@@ -22,8 +26,6 @@ using Array = std::vector<Value>;
 // std::less<> compares std::string bytewise (as unsigned char), so members iterate in the
 // order the writer needs, and lookups take string_views.
 using Object = std::map<std::string, Value, std::less<>>;
-
-enum class Kind { null, boolean, unsigned_integer, signed_integer, floating, string, array, object };
 
 struct Value {
     // The alternatives are listed in the order of Kind.
@@ -46,34 +48,19 @@ struct Value {
 
 inline Kind kind_of(const Value& v) { return static_cast<Kind>(v.data.index()); }
 
+// kind_of relies on the alternatives standing in the order of Kind.
+template <Kind kind, class T>
+inline constexpr bool ALTERNATIVE_IS =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), decltype(Value::data)>, T>;
+static_assert(ALTERNATIVE_IS<Kind::null, std::nullptr_t> && ALTERNATIVE_IS<Kind::boolean, bool> &&
+              ALTERNATIVE_IS<Kind::unsigned_integer, std::uint64_t> &&
+              ALTERNATIVE_IS<Kind::signed_integer, std::int64_t> &&
+              ALTERNATIVE_IS<Kind::floating, double> && ALTERNATIVE_IS<Kind::string, std::string> &&
+              ALTERNATIVE_IS<Kind::array, Array> && ALTERNATIVE_IS<Kind::object, Object> &&
+              std::variant_size_v<decltype(Value::data)> == 8);
+
 // Same kind and same content; doubles are compared by their bits, so 0.0 and -0.0 differ.
 bool same_value(const Value& a, const Value& b);
-
-enum class ErrorKind {
-    unexpected_end,
-    expected_value,
-    expected_member_name,
-    expected_colon,
-    expected_comma_or_end_of_array,
-    expected_comma_or_end_of_object,
-    trailing_comma,
-    trailing_characters,
-    byte_order_mark,
-    invalid_utf8,
-    invalid_literal,
-    invalid_number,
-    number_too_large,
-    control_character_in_string,
-    invalid_escape,
-    unpaired_surrogate,
-    too_deep,
-    rejected,  // the event sink refused what stands at the offset
-};
-
-struct ParseError {
-    ErrorKind kind;
-    std::size_t offset;  // byte offset into the text where the fault was found
-};
 
 // 1-based line and column (in characters) of a byte offset.
 struct TextPosition {
@@ -87,9 +74,6 @@ std::string_view error_name(ErrorKind kind);
 
 // "<what> at line L, column C", with the offending character where that helps.
 std::string describe(const ParseError& error, std::string_view text);
-
-// Arrays and objects may nest this deep; opening one more level is an error.
-inline constexpr int MAX_DEPTH = 127;
 
 struct ReadResult {
     Value value;         // null when `ok` is false

@@ -2,7 +2,8 @@
 //
 // scan() reads one JSON text in a single pass without recursion, checks every rule of the
 // reader, and reports what it finds to a sink: a class with these members, each returning false
-// to refuse what it was given (the scan then ends with ErrorKind::rejected at that place):
+// to refuse what it was given (the scan then ends with ErrorKind::rejected at that place); the
+// concept ScanSink below checks the shape:
 //
 //   static constexpr bool decode_strings;  // false: string values arrive as the raw text
 //                                          // between their quotes, escapes undecoded
@@ -22,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <concepts>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,27 +32,23 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "json.h"
+#include "json_types.h"
+#include "string_stop.h"
 
 namespace cuemark::json {
 
-// One value that is neither an array nor an object; only the member of its kind is set.
-struct Scalar {
-    Kind kind;
-    bool boolean;
-    std::uint64_t unsigned_integer;
-    std::int64_t signed_integer;
-    double floating;
-    std::string_view string;
+// What scan() asks of its sink (the header comment says what each member receives).
+template <class Sink>
+concept ScanSink = requires(Sink& sink, const Scalar& value, std::string_view name, bool is_object,
+                            std::size_t offset, int depth) {
+    { Sink::decode_strings } -> std::convertible_to<bool>;
+    { sink.begin_container(is_object, offset, depth) } -> std::same_as<bool>;
+    { sink.end_container(is_object, offset, depth) } -> std::same_as<bool>;
+    { sink.member_name(name, depth) } -> std::same_as<bool>;
+    { sink.scalar(value, offset, offset, depth) } -> std::same_as<bool>;
 };
 
 namespace detail {
-
-static_assert(std::endian::native == std::endian::little, "the string scan reads words in order");
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -86,47 +84,6 @@ inline void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// A mask whose lowest set bit marks the first of the eight bytes that is '"', '\\' or a control
-// character; zero when there is none. Higher bits may be false alarms, the lowest never is.
-inline std::uint64_t string_stop_mask(std::uint64_t word) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-    auto below = [](std::uint64_t x, std::uint64_t n) { return (x - ONES * n) & ~x & HIGH; };
-    return below(word ^ (ONES * '"'), 1) | below(word ^ (ONES * '\\'), 1) | below(word, 0x20);
-}
-
-// The first byte from `p` on that is '"', '\\' or a control character, or `end`.
-[[gnu::always_inline]] inline const char* find_string_stop(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i below_space = _mm_set1_epi8(0x1F);
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, below_space), below_space);
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
-        if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (const std::uint64_t stops = string_stop_mask(word); stops != 0) {
-            return p + std::countr_zero(stops) / 8;
-        }
-        p += 8;
-    }
-    while (p != end) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++p;
-    }
-    return p;
-}
 
 // One pass over the text. Positions are pointers into it held in locals (a `char` read could
 // alias a member, which would make the compiler reload a member cursor at every byte); every
@@ -136,7 +93,7 @@ inline std::uint64_t string_stop_mask(std::uint64_t word) {
 // sixth of the instructions of a large playlist.
 #define CUEMARK_HOT_INLINE [[gnu::always_inline]] inline
 
-template <class Sink>
+template <ScanSink Sink>
 class Scanner {
 public:
     Scanner(std::string_view text, Sink& sink, int max_depth)
@@ -450,7 +407,7 @@ private:
 
 // Reads `text` once, reporting its values to `sink`. Returns the first fault, or nothing when the
 // whole text is one acceptable JSON value followed only by whitespace.
-template <class Sink>
+template <ScanSink Sink>
 std::optional<ParseError> scan(std::string_view text, Sink& sink, int max_depth = MAX_DEPTH) {
     return detail::Scanner<Sink>(text, sink, max_depth).run();
 }

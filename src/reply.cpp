@@ -6,8 +6,8 @@ namespace cuemark {
 
 namespace {
 
-// A deep copy of a member's value from its text in the playlist; null when there is none. The
-// playlist reader has accepted the text already, so reading it again cannot fail.
+// A deep copy of a member's value from its text in the playlist; null when there is none. A
+// reader has accepted the text already, so reading it again cannot fail.
 json::Value member_value(std::string_view text) {
     if (text.empty()) return json::Value();
     return json::read(text).value;
@@ -15,13 +15,14 @@ json::Value member_value(std::string_view text) {
 
 }  // namespace
 
-PositionReply build_position_reply(const PlaylistItem& item, const PlayPosition& position) {
+PositionReply build_position_reply(std::string_view path, std::string_view frames,
+                                   std::uint64_t index, float seek) {
     PositionReply reply;
-    reply.emplace("path", member_value(item.path));
-    reply.emplace("frames", member_value(item.frames));
-    reply.emplace("index", json::Value(position.index));
-    const double seek = static_cast<double>(position.seek);
-    reply.emplace("seek", std::isfinite(seek) ? json::Value(seek) : json::Value());
+    reply.emplace("path", member_value(path));
+    reply.emplace("frames", member_value(frames));
+    reply.emplace("index", json::Value(index));
+    const double widened = static_cast<double>(seek);
+    reply.emplace("seek", std::isfinite(widened) ? json::Value(widened) : json::Value());
     return reply;
 }
 

@@ -1,11 +1,11 @@
 // The reply of "/init" and "/step": its JSON object, its text and the HTTP 200 response.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "json.h"
-#include "playlist/item.h"
 
 namespace cuemark {
 
@@ -15,9 +15,11 @@ using PositionReply = json::Object;
 
 inline constexpr std::string_view OK_STATUS_LINE = "HTTP/1.1 200 OK";
 
-// "path" and "frames" copied from the item (null where it has none), "index" as an unsigned
-// integer, "seek" widened to a double (null when it is not finite).
-PositionReply build_position_reply(const PlaylistItem& item, const PlayPosition& position);
+// The reply for an item and a place in it. `path` and `frames` are the JSON texts of the item's
+// values, already checked by a reader (empty where the item has no such member, which gives null);
+// "index" is an unsigned integer, "seek" widened to a double (null when it is not finite).
+PositionReply build_position_reply(std::string_view path, std::string_view frames,
+                                   std::uint64_t index, float seek);
 
 // The reply without members.
 PositionReply build_empty_reply();

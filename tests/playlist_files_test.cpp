@@ -1,4 +1,4 @@
-#include "playlist/files.h"
+#include "server/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "playlist/reader.h"
 
 namespace cuemark {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "json.h"
 #include "parsed_playlist.h"
-#include "playlist/files.h"
+#include "playlist/reader.h"
 
 namespace cuemark {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "parsed_playlist.h"
-#include "playlist/files.h"
+#include "playlist/position.h"
 
 namespace cuemark {
 namespace {
@@ -22,7 +22,7 @@ struct OneItem : ParsedPlaylist {
 
 std::string body(const std::string& item, std::uint64_t index, float seek) {
     const OneItem one(item);
-    return serialize_reply(build_position_reply(one.item(), PlayPosition{index, seek}));
+    return serialize_reply(position_reply(one.item(), PlayPosition{index, seek}));
 }
 
 TEST(Reply, BodiesCopyPathAndFramesExactly) {
@@ -86,7 +86,7 @@ TEST(Reply, ReplyOwnsItsValues) {
     PositionReply reply;
     {
         const OneItem one(R"({"path": {"deep": ["x"]}, "frames": 1})");
-        reply = build_position_reply(one.item(), PlayPosition{0, 0.0f});
+        reply = position_reply(one.item(), PlayPosition{0, 0.0f});
     }
     EXPECT_EQ(serialize_reply(reply), R"({"frames":1,"index":0,"path":{"deep":["x"]},"seek":0.0})");
 }

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "io.h"
-#include "playlist/files.h"
-#include "playlist/report.h"
+#include "server/files.h"
+#include "system/diagnostics.h"
+#include "system/file.h"
+#include "tool/report.h"
 
 #ifndef CUEMARK_VERSION
 #define CUEMARK_VERSION "unknown"

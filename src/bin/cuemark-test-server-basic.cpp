@@ -1,6 +1,5 @@
 // The test server's entry point and its connection loop: one connection at a time, one receive,
 // one reply, close.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,47 +9,43 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "http.h"
-#include "io.h"
-#include "playlist/routes.h"
+#include "listen_address.h"
 #include "reply.h"
+#include "request_log.h"
+#include "server/routes.h"
+#include "system/diagnostics.h"
+#include "system/socket.h"
 
 namespace cuemark {
 namespace {
 
-constexpr const char* LISTEN_ADDRESS = "127.0.0.1:7878";
 constexpr std::size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr std::size_t MAX_HEADERS = 16;
 constexpr int LISTEN_BACKLOG = 128;
 // A connection that delivers no byte within this time is let go, so that an idle client cannot
 // hold the one-at-a-time server. It limits the receive only, never the sending of a reply.
 constexpr int RECEIVE_TIME_LIMIT_SECONDS = 5;
-constexpr std::string_view BANNER = "Listening on http://127.0.0.1:7878\n";
 constexpr std::string_view NOT_FOUND_STATUS_LINE = "HTTP/1.1 404 NOT FOUND";
 constexpr std::string_view NOT_FOUND_RESPONSE = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 static_assert(NOT_FOUND_RESPONSE.starts_with(NOT_FOUND_STATUS_LINE));
 
 [[noreturn]] void stop_listening(int socket, const char* call, int error) {
     if (socket >= 0) ::close(socket);
-    stop(std::string("Couldn't listen on ") + LISTEN_ADDRESS + " (" + call + ")", error_text(error));
+    stop("Couldn't listen on " + std::string(LISTEN_ADDRESS) + " (" + call + ")", error_text(error));
 }
 
-// The listening socket on LISTEN_ADDRESS, which is an IPv4 literal with a port; start-up stops
-// the process when any step fails.
+// The listening socket on LISTEN_HOST and LISTEN_PORT; start-up stops the process when any step
+// fails.
 int listen_on_address() {
-    const std::string_view address = LISTEN_ADDRESS;
-    const std::size_t colon = address.rfind(':');
-    const std::string host(address.substr(0, colon));
     sockaddr_in socket_address{};
     socket_address.sin_family = AF_INET;
-    socket_address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(
-        std::string(address.substr(colon + 1)))));
-    if (::inet_pton(AF_INET, host.c_str(), &socket_address.sin_addr) != 1) {
-        stop_listening(-1, "inet_pton", EINVAL);
-    }
+    socket_address.sin_port = htons(LISTEN_PORT);
+    std::memcpy(&socket_address.sin_addr, LISTEN_HOST.data(), LISTEN_HOST.size());  // network order
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) stop_listening(-1, "socket", errno);
@@ -66,19 +61,10 @@ int listen_on_address() {
     return listener;
 }
 
-// The request path between double quotes, '"' and '\' escaped with a backslash, then a line feed.
 // Built on the stack: nothing is allocated before the request is routed.
 void log_request_path(std::string_view path) {
-    char line[2 * REQUEST_BUFFER_SIZE + 3];
-    std::size_t used = 0;
-    line[used++] = '"';
-    for (char c : path) {
-        if (c == '"' || c == '\\') line[used++] = '\\';
-        line[used++] = c;
-    }
-    line[used++] = '"';
-    line[used++] = '\n';
-    print(std::string_view(line, used));
+    char line[log_line_capacity(REQUEST_BUFFER_SIZE)];
+    print(write_log_line(path, line));
 }
 
 void send_response(int connection, std::string_view response) {

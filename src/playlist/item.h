@@ -1,10 +1,10 @@
-// The plain data that the playlist, the route handlers and the reply share.
+// The plain data that the playlist readers, the walk and the route handlers share.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "json.h"
+#include "json_types.h"
 
 namespace cuemark {
 

@@ -96,4 +96,27 @@ WalkResult resume_walk(std::span<const PlaylistItem> items, WalkCursor& cursor,
     return result;
 }
 
+PositionReply position_reply(const PlaylistItem& item, const PlayPosition& position) {
+    return build_position_reply(item.path, item.frames, position.index, position.seek);
+}
+
+InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
+    InitDecision decision;
+    const WalkResult walk = position_at_time_of_day(items, time_of_day);
+    if (!walk.ok) {
+        decision.refusal = "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
+    } else if (items.empty()) {
+        decision.refusal = "the playlist has no items";
+    } else {
+        decision.position = walk.position;
+        decision.reply = position_reply(items[walk.position.index], walk.position);
+    }
+    return decision;
+}
+
+std::string item_count(std::size_t count) {
+    if (count == 0) return "no items";
+    return std::to_string(count) + (count == 1 ? " item" : " items");
+}
+
 }  // namespace cuemark

@@ -1,13 +1,15 @@
-// Where "/init" places the player: the local time of day, item lengths and the walk from
-// midnight over the playlist laid end to end once.
+// Where "/init" places the player: the local time of day, item lengths, the walk from midnight
+// over the playlist laid end to end once, and the decision "/init" makes from them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "playlist/item.h"
+#include "reply.h"
 
 namespace cuemark {
 
@@ -65,5 +67,21 @@ struct WalkCursor {
 // item the walk stops at: the chosen one, the one without "frames", or past the last item.
 WalkResult resume_walk(std::span<const PlaylistItem> items, WalkCursor& cursor,
                        std::int64_t time_of_day);
+
+// The reply naming `item` at `position`.
+PositionReply position_reply(const PlaylistItem& item, const PlayPosition& position);
+
+// What "/init" answers for these items at `time_of_day`, touching no file and no clock: the
+// reply and the position it names, or why there is none ("item 2 has no \"frames\"", "the
+// playlist has no items").
+struct InitDecision {
+    std::optional<PositionReply> reply;
+    PlayPosition position;  // with a reply
+    std::string refusal;    // without one
+};
+InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day);
+
+// "no items", "1 item", "3 items".
+std::string item_count(std::size_t count);
 
 }  // namespace cuemark

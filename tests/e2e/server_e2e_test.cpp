@@ -444,8 +444,8 @@ TEST_F(ServerTest, InitPlacesThePlayerByTheLocalClockThenStepContinues) {
     const std::string body = body_of(response);
     ASSERT_TRUE(body.starts_with(R"({"frames":360000,"index":1,"path":"noon","seek":)")) << body;
     const double eleven_hours = 11 * 3600.0;
-    const double earliest = local_ms_in(zone, before) / 1000.0 - eleven_hours;
-    const double latest = local_ms_in(zone, after) / 1000.0 - eleven_hours;
+    const double earliest = static_cast<double>(local_ms_in(zone, before)) / 1000.0 - eleven_hours;
+    const double latest = static_cast<double>(local_ms_in(zone, after)) / 1000.0 - eleven_hours;
     EXPECT_GE(seek_of(body), earliest - 0.001) << body;
     EXPECT_LE(seek_of(body), latest + 0.001) << body;
     EXPECT_EQ(dir_.read("index.txt"), "2");

@@ -220,8 +220,8 @@ std::optional<std::string> check_init_reply(const std::string& reply, std::int64
     const char* last = body.data() + body.size() - 1;
     double seek = -1;
     const auto [end, error] = std::from_chars(first, last, seek);
-    const double earliest = (before_ms - INIT_START_MS) / 1000.0 - 0.01;
-    const double latest = (after_ms - INIT_START_MS) / 1000.0 + 0.01;
+    const double earliest = static_cast<double>(before_ms - INIT_START_MS) / 1000.0 - 0.01;
+    const double latest = static_cast<double>(after_ms - INIT_START_MS) / 1000.0 + 0.01;
     if (error != std::errc() || end != last || seek < earliest || seek > latest) {
         return "\"/init\" seek outside [" + std::to_string(earliest) + ", " +
                std::to_string(latest) + "]: " + shown(reply);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/files.h"
+#include "playlist/reader.h"
 
 namespace cuemark {
 

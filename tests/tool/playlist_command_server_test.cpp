@@ -10,7 +10,7 @@
 #include "command_runner.h"
 #include "harness.h"
 #include "json.h"
-#include "playlist/report.h"
+#include "tool/report.h"
 
 namespace cuemark::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "parsed_playlist.h"
-#include "playlist/files.h"
+#include "playlist/reader.h"
 #include "playlist/position.h"
-#include "playlist/report.h"
+#include "tool/report.h"
 
 namespace cuemark {
 namespace {

@@ -1,12 +1,9 @@
-// Whole-buffer reads and writes on descriptors and files, and the process's diagnostics.
-//
-// Every call here retries when a signal interrupts it and reports failures as an errno value
-// (0 for success); `stop` is the one way the server ends itself.
+// Whole files: reading one into reusable storage, and replacing one atomically. Every call here
+// retries when a signal interrupts it and reports failures as an errno value (0 for success).
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -15,10 +12,6 @@ namespace cuemark {
 // Writes every byte with repeated write(2) calls. Returns 0, or the errno of the failing call
 // (EIO when a call accepts no bytes).
 int write_all(int fd, std::string_view bytes);
-
-// Sends every byte with repeated send(2) calls without flags. Returns 0, or the errno of the
-// failing call (EPIPE when a call accepts no bytes).
-int send_all(int socket, std::string_view bytes);
 
 // The bytes of a file, in storage that a later read may reuse. Moving it hands the storage over
 // and leaves the source empty, so a moved-from buffer is as good as a new one.
@@ -55,19 +48,5 @@ int read_file(const char* name, FileBytes& out);
 // rewritten in place through the link, and so is any file where no temporary file can be made.
 // An existing file that the process may not write is a failure (EACCES). Returns 0 or an errno.
 int replace_file(const char* name, std::string_view bytes);
-
-// The OS description of an errno value, as strerror gives it.
-std::string_view error_text(int error);
-
-// Writes `text` (whole lines, each ending in a line feed) to standard output at once. A failed
-// write stops the process: a server that can no longer log is not left serving blind.
-void print(std::string_view text);
-
-// Writes one diagnostic line to standard error; a failure to do so is ignored.
-void warn(std::string_view line);
-
-// Ends the process in the orderly way: "<message>: <detail>" and a line feed on standard error,
-// then exit status 1.
-[[noreturn]] void stop(std::string_view message, std::string_view detail);
 
 }  // namespace cuemark

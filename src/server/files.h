@@ -1,4 +1,5 @@
-// The playlist file and the index file: reading the playlist, reading and storing the index.
+// The server's two files in its working directory: reading the playlist, reading and storing the
+// index.
 //
 // Both names are relative to the working directory. Every call reads its file anew, and reports
 // failures as values: ending the process is its caller's decision.
@@ -11,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io.h"
 #include "playlist/item.h"
+#include "system/file.h"
 
 namespace cuemark {
 
@@ -47,11 +48,6 @@ private:
     std::vector<PlaylistItem> items_;
 };
 
-// Checks `text`, which must be well-formed UTF-8 (utf8::find_invalid), as a playlist and lists
-// its items, which view into `text`. Returns the first fault ("<what> at line L, column C"), or
-// nothing.
-std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items);
-
 // PLAYLIST_FILE read with `reader`.
 PlaylistRead read_playlist(PlaylistReader& reader);
 
@@ -62,14 +58,6 @@ struct FileFault {
     std::string detail;
 };
 
-// The index in the index file's bytes: Unicode white space around it is ignored, then one
-// optional '+' and decimal digits up to 18446744073709551615. Otherwise the reason it is not one.
-struct IndexParse {
-    std::optional<std::uint64_t> index;
-    std::string error;
-};
-IndexParse parse_index_text(std::string_view bytes);
-
 // The index stored in INDEX_FILE, or the fault: "Couldn't read index.txt" when the file cannot be
 // read, "Couldn't parse index data" when it holds no acceptable index.
 struct StoredIndex {
@@ -77,10 +65,6 @@ struct StoredIndex {
     FileFault fault;  // without an index
 };
 StoredIndex read_stored_index();
-
-// The index that follows `index` in a playlist of `length` items (index < length): 0 after the
-// last one.
-std::uint64_t next_index(std::uint64_t index, std::uint64_t length);
 
 // Replaces INDEX_FILE with the decimal digits of next_index(index, length). The old file is
 // replaced whole (a new file renamed over it), so a reader or a crash never finds it half-written.

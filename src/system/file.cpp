@@ -1,49 +1,19 @@
-#include "io.h"
+#include "system/file.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "system/put_all.h"
 
 namespace cuemark {
 
-namespace {
-
-template <class Call>
-int put_all(std::string_view bytes, int zero_error, Call call) {
-    while (!bytes.empty()) {
-        ssize_t n = call(bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return zero_error;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// Joins the pieces into one buffer so that a line reaches the descriptor in one write.
-std::string joined_line(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    std::string line;
-    line.reserve(a.size() + b.size() + c.size() + 1);
-    line.append(a).append(b).append(c).push_back('\n');
-    return line;
-}
-
-}  // namespace
-
 int write_all(int fd, std::string_view bytes) {
     return put_all(bytes, EIO, [fd](const char* p, std::size_t n) { return ::write(fd, p, n); });
-}
-
-int send_all(int socket, std::string_view bytes) {
-    return put_all(bytes, EPIPE,
-                   [socket](const char* p, std::size_t n) { return ::send(socket, p, n, 0); });
 }
 
 int read_file(const char* name, FileBytes& out) {
@@ -135,21 +105,6 @@ int replace_file(const char* name, std::string_view bytes) {
     if (error == 0 && ::rename(temporary.c_str(), name) != 0) error = errno;
     if (error != 0) ::unlink(temporary.c_str());
     return error;
-}
-
-std::string_view error_text(int error) { return std::strerror(error); }
-
-void print(std::string_view text) {
-    if (int error = write_all(STDOUT_FILENO, text); error != 0) {
-        stop("Couldn't write to standard output", error_text(error));
-    }
-}
-
-void warn(std::string_view line) { (void)write_all(STDERR_FILENO, joined_line(line)); }
-
-void stop(std::string_view message, std::string_view detail) {
-    (void)write_all(STDERR_FILENO, joined_line(message, ": ", detail));
-    std::_Exit(1);
 }
 
 }  // namespace cuemark

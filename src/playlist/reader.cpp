@@ -1,9 +1,8 @@
-#include "playlist/files.h"
+#include "playlist/reader.h"
 
-#include <cerrno>
-#include <charconv>
 #include <cstring>
 
+#include "json.h"
 #include "json_scan.h"
 #include "utf8.h"
 
@@ -126,33 +125,6 @@ std::optional<std::string> parse_playlist(std::string_view text, std::vector<Pla
            std::to_string(at.column);
 }
 
-PlaylistRead PlaylistReader::read(const char* name) {
-    items_.clear();
-    PlaylistRead result;
-    if (int error = read_file(name, text_); error != 0) {
-        result.error = error_text(error);
-        return result;
-    }
-    const std::string_view text = text_.view();
-    if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
-        const json::TextPosition at = json::position_of(text, bad);
-        result.error = "invalid UTF-8 at line " + std::to_string(at.line) + ", column " +
-                       std::to_string(at.column);
-        return result;
-    }
-    if (auto fault = parse_playlist(text, items_)) {
-        result.outcome = PlaylistOutcome::malformed;
-        result.error = std::string(name) + ": " + *fault;
-        return result;
-    }
-    result.outcome = PlaylistOutcome::read;
-    result.text = text;
-    result.items = items_;
-    return result;
-}
-
-PlaylistRead read_playlist(PlaylistReader& reader) { return reader.read(PLAYLIST_FILE); }
-
 IndexParse parse_index_text(std::string_view bytes) {
     IndexParse result;
     if (const std::size_t bad = utf8::find_invalid(bytes); bad != std::string_view::npos) {
@@ -184,33 +156,8 @@ IndexParse parse_index_text(std::string_view bytes) {
     return result;
 }
 
-StoredIndex read_stored_index() {
-    StoredIndex result;
-    FileBytes bytes;
-    if (int error = read_file(INDEX_FILE, bytes); error != 0) {
-        result.fault = {"Couldn't read index.txt", std::string(error_text(error))};
-        return result;
-    }
-    IndexParse parsed = parse_index_text(bytes.view());
-    if (!parsed.index) {
-        result.fault = {"Couldn't parse index data", std::move(parsed.error)};
-        return result;
-    }
-    result.index = parsed.index;
-    return result;
-}
-
 std::uint64_t next_index(std::uint64_t index, std::uint64_t length) {
     return index + 1 == length ? 0 : index + 1;
-}
-
-std::optional<FileFault> store_next_index(std::uint64_t index, std::uint64_t length) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, next_index(index, length)).ptr;
-    if (int error = replace_file(INDEX_FILE, std::string_view(digits, end - digits)); error != 0) {
-        return FileFault{"Couldn't write to index.txt", std::string(error_text(error))};
-    }
-    return std::nullopt;
 }
 
 }  // namespace cuemark

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/files.h"
 #include "playlist/position.h"
+#include "server/files.h"
 
 namespace cuemark {
 

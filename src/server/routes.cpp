@@ -1,19 +1,13 @@
-#include "playlist/routes.h"
+#include "server/routes.h"
 
 #include <string>
 
-#include "io.h"
-#include "playlist/files.h"
 #include "playlist/position.h"
+#include "system/diagnostics.h"
 
 namespace cuemark {
 
 namespace {
-
-std::string item_count(std::size_t count) {
-    if (count == 0) return "no items";
-    return std::to_string(count) + (count == 1 ? " item" : " items");
-}
 
 [[noreturn]] void stop_for(const FileFault& fault) { stop(fault.message, fault.detail); }
 
@@ -43,23 +37,9 @@ std::optional<PositionReply> step_position(PlaylistReader& playlists) {
              item_count(length));
         return std::nullopt;
     }
-    PositionReply reply = build_position_reply(read.items[index], PlayPosition{index, 0.0f});
+    PositionReply reply = position_reply(read.items[index], PlayPosition{index, 0.0f});
     if (const auto fault = store_next_index(index, length)) stop_for(*fault);
     return reply;
-}
-
-InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
-    InitDecision decision;
-    const WalkResult walk = position_at_time_of_day(items, time_of_day);
-    if (!walk.ok) {
-        decision.refusal = "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
-    } else if (items.empty()) {
-        decision.refusal = "the playlist has no items";
-    } else {
-        decision.position = walk.position;
-        decision.reply = build_position_reply(items[walk.position.index], walk.position);
-    }
-    return decision;
 }
 
 std::optional<PositionReply> init_position(PlaylistReader& playlists) {

@@ -1,10 +1,10 @@
-#include "playlist/report.h"
+#include "tool/report.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "json.h"
-#include "playlist/routes.h"
+#include "playlist/reader.h"
 #include "reply.h"
 
 namespace cuemark {
@@ -324,8 +324,7 @@ std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view n
         }
         if (row.end && (latest == nullptr || *row.end > *latest->end)) latest = &row;
     }
-    const std::string count =
-        std::to_string(items.size()) + (items.size() == 1 ? " item" : " items");
+    const std::string count = item_count(items.size());
     if (plan.first_without_frames) {
         add(findings, Severity::note, std::nullopt,
             "no total length (" + count + "): " + item_word(*plan.first_without_frames) +

@@ -1,0 +1,33 @@
+// The playlist's text and the index file's text as the server reads them: a strict JSON array of
+// objects listed without building a tree, and the stored index in the forms an operator may write.
+// Pure functions over text; the files themselves are server/files.h's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playlist/item.h"
+
+namespace cuemark {
+
+// Checks `text`, which must be well-formed UTF-8 (utf8::find_invalid), as a playlist and lists
+// its items, which view into `text`. Returns the first fault ("<what> at line L, column C"), or
+// nothing.
+std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items);
+
+// The index in the index file's bytes: Unicode white space around it is ignored, then one
+// optional '+' and decimal digits up to 18446744073709551615. Otherwise the reason it is not one.
+struct IndexParse {
+    std::optional<std::uint64_t> index;
+    std::string error;
+};
+IndexParse parse_index_text(std::string_view bytes);
+
+// The index that follows `index` in a playlist of `length` items (index < length): 0 after the
+// last one.
+std::uint64_t next_index(std::uint64_t index, std::uint64_t length);
+
+}  // namespace cuemark
