@@ -38,10 +38,12 @@ def curl(plan):
         if len(arguments) > 1:
             arguments.append("--next")
         arguments += ["--silent", "--show-error", "--max-time", "30", "--write-out", mark]
-        arguments += (["--head"] if method == "HEAD" else []) + [URL + "/step"] * len(list(run))
+        # --verbose: curl tells bytes after the head of a HEAD reply ("Excess found") only then.
+        arguments += (["--head", "--verbose"] if method == "HEAD" else [])
+        arguments += [URL + "/step"] * len(list(run))
     done = subprocess.run(arguments, capture_output=True, timeout=60)
-    if done.returncode != 0:
-        raise AssertionError(f"curl failed ({done.returncode}): {done.stderr.decode()}")
+    if done.returncode != 0 or b"Excess found" in done.stderr:
+        raise AssertionError(f"curl, status {done.returncode}:\n{done.stderr.decode()}")
     pieces = re.findall(rb"(.*?)\n@@ (\d+) ([0-9]*)\n", done.stdout, re.DOTALL)
     replies = []
     for method, (content, status, length) in zip(plan, pieces):
