@@ -76,6 +76,14 @@ install(CODE "
 ")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/dist/${unit}" DESTINATION lib/systemd/system)
 
+# lintian finds no error and no warning in the package (scripts/check-package fails on either).
+# It does list a few tags of the lowest level, information, that we leave as they are:
+# - hardening-no-fortify-functions, hardening-no-bindnow: the programs build with the project's
+#   own flags (-O2, no _FORTIFY_SOURCE, lazy binding), the same that the tests and benchmarks
+#   measure; a package build with other flags would ship code that was never tested.
+# - binary-has-unneeded-section .comment: the compiler's version note, left by the strip CPack
+#   does; harmless.
+# - package-supports-alternative-init-but-no-init.d-script: the service is for systemd only.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
