@@ -26,7 +26,8 @@ endforeach()
 execute_process(COMMAND date -u -d "${changelog_date}" +%s
     OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
 if(NOT date_status EQUAL 0)
-    message(FATAL_ERROR "dist/changelog: cannot read the date '${changelog_date}' of its latest entry")
+    message(FATAL_ERROR
+        "dist/changelog: cannot read the date '${changelog_date}' of its latest entry")
 endif()
 
 find_program(CUEMARK_SCDOC scdoc)
@@ -72,7 +73,8 @@ install(FILES examples/playlist.json README.md dist/copyright "${doc_build_dir}/
 set(unit "cuemark-test-server-basic.service")
 install(CODE "
     set(CUEMARK_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/dist/${unit}.in\" \"${CMAKE_CURRENT_BINARY_DIR}/dist/${unit}\" @ONLY)
+    configure_file(\"${PROJECT_SOURCE_DIR}/dist/${unit}.in\"
+                   \"${CMAKE_CURRENT_BINARY_DIR}/dist/${unit}\" @ONLY)
 ")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/dist/${unit}" DESTINATION lib/systemd/system)
 
@@ -88,7 +90,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${CUEMARK_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HTTP server that tells a media player which playlist item to play")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "HTTP server that tells a media player which playlist item to play")
 # The extended description, in lines of at most 80 characters as Debian wants them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "A small HTTP server on 127.0.0.1:7878 for people who build and test media\n"

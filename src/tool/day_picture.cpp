@@ -77,7 +77,8 @@ const char* label_colour_of(PictureKind kind) {
 const char* legend_text_of(PictureKind kind) {
     switch (kind) {
         case PictureKind::chosen: return "chosen by \"/init\", where it chooses it";
-        case PictureKind::falls_back: return "past the end: \"/init\" answers item 0 from its start";
+        case PictureKind::falls_back:
+            return "past the end: \"/init\" answers item 0 from its start";
         case PictureKind::without_frames:
             return "no \"frames\": the item, and where \"/init\" gets no reply";
         case PictureKind::never_chosen: return "never chosen (hidden, or outside the day)";
@@ -296,7 +297,8 @@ std::string item_tooltip(const Mark& mark, const DayPlan& plan) {
             const std::size_t after = plan.rows.size() - row.index - 1;
             if (after == 1) text += "; the item after it has no place in the day";
             if (after > 1) {
-                text += "; the " + std::to_string(after) + " items after it have no place in the day";
+                text += "; the " + std::to_string(after) +
+                        " items after it have no place in the day";
             }
             return text;
         }
@@ -392,15 +394,18 @@ void append_mark(std::string& out, const Mark& mark, const LaneBox& box, const D
     append_rect(out, x, box.top, width, box.height, fill);
     std::vector<std::string> label;
     if (!mark.label.empty()) {
-        label.push_back(fit_tail(mark.label, static_cast<std::size_t>(
-                                                 std::max(0.0, width - 6.0) / LABEL_CHARACTER_WIDTH)));
+        const double room = std::max(0.0, width - 6.0);
+        const auto fits = static_cast<std::size_t>(room / LABEL_CHARACTER_WIDTH);
+        label.push_back(fit_tail(mark.label, fits));
     } else if (mark.row != nullptr && !mark.narrow) {
         label = item_label(*mark.row, width, box.height >= 40 ? 2 : 1);
     }
     const double line_height = 15;
-    double y = box.top + box.height / 2.0 + 4 - (static_cast<double>(label.size()) - 1) * line_height / 2;
+    double y = box.top + box.height / 2.0 + 4 -
+               (static_cast<double>(label.size()) - 1) * line_height / 2;
+    const std::string text_fill = std::string("fill=\"") + label_colour_of(mark.kind) + "\"";
     for (const std::string& line : label) {
-        append_text(out, x + 3, y, line, std::string("fill=\"") + label_colour_of(mark.kind) + "\"");
+        append_text(out, x + 3, y, line, text_fill);
         y += line_height;
     }
     out += "</g>\n";

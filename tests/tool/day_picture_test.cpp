@@ -1,6 +1,7 @@
 // The picture of the day: drawn by the command, read by a real XML parser, rendered to PNG and
 // looked at where the legend says each kind stands; its size on long playlists; XML escaping.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,8 @@ int run_tool(const std::vector<std::string>& arguments, std::string* errors = nu
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (!std::freopen(err_file.c_str(), "w", stderr)) ::_exit(126);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -99,7 +101,9 @@ public:
     }
 
     Rgb at(PicturePoint point) const {
-        if (point.x < 0 || point.y < 0 || point.x >= width_ || point.y >= height_) return {-1, -1, -1};
+        if (point.x < 0 || point.y < 0 || point.x >= width_ || point.y >= height_) {
+            return {-1, -1, -1};
+        }
         const std::size_t at = (static_cast<std::size_t>(point.y) * width_ + point.x) * 3;
         return {pixels_[at], pixels_[at + 1], pixels_[at + 2]};
     }
