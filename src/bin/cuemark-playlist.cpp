@@ -1,6 +1,8 @@
 // cuemark-playlist: the operator's view of a playlist file, offline. It reads the file as the
 // server does and prints what the server would make of it; it writes no file.
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "server/files.h"
 #include "system/diagnostics.h"
 #include "system/file.h"
+#include "tool/day_picture.h"
 #include "tool/report.h"
 
 #ifndef CUEMARK_VERSION
@@ -23,7 +26,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr std::string_view MAIN_HELP =
     "Usage: cuemark-playlist check [FILE]\n"
-    "       cuemark-playlist schedule [--json] [FILE]\n"
+    "       cuemark-playlist schedule [--json | --svg [--at HH:MM:SS[.mmm]]] [FILE]\n"
     "       cuemark-playlist at HH:MM:SS[.mmm] [FILE]\n"
     "       cuemark-playlist --help | --version\n"
     "\n"
@@ -32,7 +35,8 @@ constexpr std::string_view MAIN_HELP =
     "reads it; nothing is written.\n"
     "\n"
     "  check     one line per problem, with the item's index\n"
-    "  schedule  the day as \"/init\" lays it out, one row per item\n"
+    "  schedule  the day as \"/init\" lays it out, one row per item, or drawn as\n"
+    "            an SVG image\n"
     "  at        the reply \"/init\" sends at a local time of day, and the index it\n"
     "            stores\n"
     "\n"
@@ -57,7 +61,7 @@ constexpr std::string_view CHECK_HELP =
     "2 a usage error.\n";
 
 constexpr std::string_view SCHEDULE_HELP =
-    "Usage: cuemark-playlist schedule [--json] [FILE]\n"
+    "Usage: cuemark-playlist schedule [--json | --svg [--at HH:MM:SS[.mmm]]] [FILE]\n"
     "\n"
     "Prints the day as \"/init\" lays out the playlist FILE (default playlist.json)\n"
     "from local midnight, one row per item: its index, start and end, \"frames\" and\n"
@@ -67,6 +71,14 @@ constexpr std::string_view SCHEDULE_HELP =
     "\"frames\" the layout stops, and start and end show as \"-\".\n"
     "\n"
     "  --json  the same rows as a JSON array of objects, one to a line\n"
+    "  --svg   the same day drawn as an SVG image: a time axis from 00:00 to 24:00,\n"
+    "          a bar per item where \"/init\" chooses it, the items it never\n"
+    "          chooses, zero and negative lengths, the item without \"frames\",\n"
+    "          the rest of the day after the playlist, and a legend; items\n"
+    "          narrower than a pixel share a mark whose tooltip names them\n"
+    "  --at HH:MM:SS[.mmm]\n"
+    "          with --svg, a marker at that local time of day naming the reply\n"
+    "          \"/init\" gives then (as 'cuemark-playlist at' prints it)\n"
     "\n"
     "Exit status: 1 when the file cannot be read or is malformed, 0 otherwise,\n"
     "2 a usage error.\n";
@@ -87,6 +99,8 @@ enum class Command { check, schedule, at };
 struct Arguments {
     Command command = Command::check;
     bool json = false;
+    bool svg = false;
+    bool marker = false;  // "schedule --at", whose time is `time` as for "at"
     std::string time;
     std::string file = PLAYLIST_FILE;
 };
@@ -157,11 +171,23 @@ Arguments parse_arguments(int argc, char** argv) {
             std::exit(EXIT_SUCCESS);
         } else if (argument == "--json" && arguments.command == Command::schedule) {
             arguments.json = true;
+        } else if (argument == "--svg" && arguments.command == Command::schedule) {
+            arguments.svg = true;
+        } else if (argument == "--at" && arguments.command == Command::schedule) {
+            if (k + 1 == argc) {
+                usage_error("schedule: --at needs a time of day (HH:MM:SS[.mmm])", first);
+            }
+            arguments.marker = true;
+            arguments.time = argv[++k];
         } else {
             usage_error(std::string(first) + ": unknown option '" + std::string(argument) + "'",
                         first);
         }
     }
+    if (arguments.json && arguments.svg) {
+        usage_error("schedule: --json and --svg exclude each other", first);
+    }
+    if (arguments.marker && !arguments.svg) usage_error("schedule: --at goes with --svg", first);
     if (arguments.command == Command::at) {
         if (operands.empty()) usage_error("at: no time of day given (HH:MM:SS[.mmm])", first);
         arguments.time = operands.front();
@@ -187,9 +213,18 @@ int run_check(const PlaylistRead& read, const std::string& file) {
     return failed ? EXIT_FAULT : EXIT_SUCCESS;
 }
 
-int run_schedule(const PlaylistRead& read, const Arguments& arguments) {
+int run_schedule(const PlaylistRead& read, const Arguments& arguments,
+                 std::optional<std::int64_t> time_of_day) {
     const DayPlan plan = plan_day(read.items);
-    output(arguments.json ? schedule_json(plan) : schedule_table(plan));
+    if (arguments.svg) {
+        std::optional<DayMarker> marker;
+        if (time_of_day) {
+            marker = DayMarker{*time_of_day, init_answer_at(read.items, *time_of_day)};
+        }
+        output(day_picture_svg(plan, marker));
+    } else {
+        output(arguments.json ? schedule_json(plan) : schedule_table(plan));
+    }
     return EXIT_SUCCESS;
 }
 
@@ -205,16 +240,16 @@ int run_at(const PlaylistRead& read, const Arguments& arguments, std::int64_t ti
 
 int run(int argc, char** argv) {
     const Arguments arguments = parse_arguments(argc, argv);
-    std::int64_t time_of_day = 0;
-    if (arguments.command == Command::at) {
-        const std::optional<std::int64_t> parsed = parse_time_of_day(arguments.time);
-        if (!parsed) {
-            usage_error("at: '" + arguments.time +
+    std::optional<std::int64_t> time_of_day;
+    if (arguments.command == Command::at || arguments.marker) {
+        const std::string_view command = arguments.command == Command::at ? "at" : "schedule";
+        time_of_day = parse_time_of_day(arguments.time);
+        if (!time_of_day) {
+            usage_error(std::string(command) + ": '" + arguments.time +
                             "' is no time of day (HH:MM:SS or HH:MM:SS.mmm, from 00:00:00 to "
                             "23:59:59.999)",
-                        "at");
+                        command);
         }
-        time_of_day = *parsed;
     }
     PlaylistReader reader;
     const PlaylistRead read = reader.read(arguments.file.c_str());
@@ -224,8 +259,8 @@ int run(int argc, char** argv) {
     }
     switch (arguments.command) {
         case Command::check: return run_check(read, arguments.file);
-        case Command::schedule: return run_schedule(read, arguments);
-        case Command::at: return run_at(read, arguments, time_of_day);
+        case Command::schedule: return run_schedule(read, arguments, time_of_day);
+        case Command::at: return run_at(read, arguments, *time_of_day);
     }
     return EXIT_FAULT;
 }

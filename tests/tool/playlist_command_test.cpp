@@ -197,6 +197,15 @@ TEST(Commands, UsageErrorsExitWith2) {
          "00:00:00 to 23:59:59.999)"},
         {{"at", "12:00:00", "a.json", "b.json"},
          "cuemark-playlist: at: more than one file given ('b.json')"},
+        {{"schedule", "--svg", "--json"},
+         "cuemark-playlist: schedule: --json and --svg exclude each other"},
+        {{"schedule", "--at", "12:00:00"}, "cuemark-playlist: schedule: --at goes with --svg"},
+        {{"schedule", "--svg", "--at"},
+         "cuemark-playlist: schedule: --at needs a time of day (HH:MM:SS[.mmm])"},
+        {{"schedule", "--svg", "--at", "12:00"},
+         "cuemark-playlist: schedule: '12:00' is no time of day (HH:MM:SS or HH:MM:SS.mmm, from "
+         "00:00:00 to 23:59:59.999)"},
+        {{"at", "--svg", "12:00:00"}, "cuemark-playlist: at: unknown option '--svg'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_line);
@@ -214,7 +223,7 @@ TEST(Commands, HelpOnEveryFormAndVersion) {
     const char* usage[] = {
         "Usage: cuemark-playlist check [FILE]\n",
         "Usage: cuemark-playlist check [FILE]\n",
-        "Usage: cuemark-playlist schedule [--json] [FILE]\n",
+        "Usage: cuemark-playlist schedule [--json | --svg [--at HH:MM:SS[.mmm]]] [FILE]\n",
         "Usage: cuemark-playlist at HH:MM:SS[.mmm] [FILE]\n",
     };
     for (std::size_t k = 0; k < std::size(forms); ++k) {

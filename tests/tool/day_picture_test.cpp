@@ -1,0 +1,269 @@
+// The picture of the day: drawn by the command, read by a real XML parser, rendered to PNG and
+// looked at where the legend says each kind stands; its size on long playlists; XML escaping.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "harness.h"
+#include "parsed_playlist.h"
+#include "tool/report.h"
+#include "tool/day_picture.h"
+
+namespace cuemark::testing {
+namespace {
+
+constexpr std::int64_t HOUR = 3'600'000;
+constexpr std::int64_t MINUTE = 60'000;
+
+std::string fixture(const std::string& name) {
+    const std::string path = std::string(CUEMARK_TOOL_FIXTURES) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << path;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Runs `arguments` (a program looked up on PATH) and gives its exit status with its standard
+// error; a program that cannot be started fails the test with its name.
+int run_tool(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+    const TempDir logs;
+    const std::string err_file = (logs.path() / "stderr").string();
+    std::vector<std::string> strings = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : strings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_NE(code, 127) << arguments.front() << " is not on PATH (.ci/run installs it)";
+    if (errors != nullptr) *errors = logs.read("stderr").value_or("");
+    return code;
+}
+
+void expect_well_formed(const TempDir& dir, const std::string& svg) {
+    dir.write("day.svg", svg);
+    std::string errors;
+    EXPECT_EQ(run_tool({"xmllint", "--noout", (dir.path() / "day.svg").string()}, &errors), 0)
+        << errors;
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The SVG rendered by rsvg-convert, as RGB pixels.
+class Rendered {
+public:
+    Rendered(const TempDir& dir, const std::string& svg) {
+        expect_well_formed(dir, svg);
+        const std::string png = (dir.path() / "day.png").string();
+        std::string errors;
+        EXPECT_EQ(run_tool({"rsvg-convert", "--background-color=white", "-o", png,
+                            (dir.path() / "day.svg").string()},
+                           &errors),
+                  0)
+            << errors;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {
+            ADD_FAILURE() << "cannot read " << png << ": " << image.message;
+            return;
+        }
+        image.format = PNG_FORMAT_RGB;
+        pixels_.resize(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, pixels_.data(), 0, nullptr) == 0) {
+            ADD_FAILURE() << "cannot decode " << png << ": " << image.message;
+            pixels_.clear();
+        }
+        width_ = static_cast<int>(image.width);
+        height_ = static_cast<int>(image.height);
+    }
+
+    Rgb at(PicturePoint point) const {
+        if (point.x < 0 || point.y < 0 || point.x >= width_ || point.y >= height_) {
+            return {-1, -1, -1};
+        }
+        const std::size_t at = (static_cast<std::size_t>(point.y) * width_ + point.x) * 3;
+        return {pixels_[at], pixels_[at + 1], pixels_[at + 2]};
+    }
+
+private:
+    std::vector<unsigned char> pixels_;
+    int width_ = 0, height_ = 0;
+};
+
+struct Look {
+    const char* what;
+    PictureLane lane;
+    std::int64_t time;
+    PictureKind kind;
+};
+
+void expect_looks(const Rendered& picture, const std::vector<Look>& looks) {
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.what);
+        EXPECT_EQ(picture.at(picture_point(look.lane, look.time)),
+                  picture.at(legend_sample(look.kind)));
+    }
+}
+
+// The fixture's items: 0 chosen 00:00-02:00; 1 zero length at 02:00; 2 from 02:00 back to
+// 01:30; 3 hidden by item 0 at 01:30-01:45; 4 chosen 02:00-06:00; 5 chosen 06:00-09:00; 6 without
+// "frames" from 09:00, where "/init" starts to fail; 7 never reached.
+TEST(DayPicture, EachKindStandsWhereTheLegendSays) {
+    const TempDir dir;
+    const std::string text = fixture("each-kind.json");
+    dir.write("playlist.json", text);
+    const CommandRun run =
+        run_playlist_command(dir.path(), {"schedule", "--svg", "--at", "03:00:00"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Rendered picture(dir, run.out);
+    expect_looks(picture, {
+        {"item 0", PictureLane::answers, 1 * HOUR, PictureKind::chosen},
+        {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
+        {"no reply from item 6 on", PictureLane::answers, 12 * HOUR, PictureKind::without_frames},
+        {"no reply until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE,
+         PictureKind::without_frames},
+        {"item 6 itself", PictureLane::never_chosen, 9 * HOUR, PictureKind::without_frames},
+        {"item 3 hidden", PictureLane::never_chosen, 103 * MINUTE, PictureKind::never_chosen},
+        {"item 1 of zero length", PictureLane::never_chosen, 2 * HOUR, PictureKind::zero_length},
+        {"item 2 back from 02:00", PictureLane::negative_lengths, 105 * MINUTE,
+         PictureKind::negative_length},
+        {"the marker", PictureLane::answers, 3 * HOUR, PictureKind::marker},
+        {"the marker below", PictureLane::negative_lengths, 3 * HOUR, PictureKind::marker},
+    });
+    // The kinds look different, and nothing but the marker stands where nothing is.
+    EXPECT_NE(picture.at(legend_sample(PictureKind::chosen)),
+              picture.at(legend_sample(PictureKind::never_chosen)));
+    EXPECT_NE(picture.at(picture_point(PictureLane::never_chosen, 4 * HOUR)),
+              picture.at(legend_sample(PictureKind::never_chosen)));
+
+    // The marker names the reply "at" prints for that time, escaped.
+    const ParsedPlaylist playlist(text);
+    const InitAnswer answer = init_answer_at(playlist.items, 3 * HOUR);
+    ASSERT_TRUE(answer.body);
+    EXPECT_NE(run.out.find(escape_xml(*answer.body + "; index.txt would hold 5")),
+              std::string::npos);
+    const CommandRun at = run_playlist_command(dir.path(), {"at", "03:00:00"});
+    EXPECT_EQ(at.out, *answer.body + "\nindex.txt would hold 5\n");
+
+    const CommandRun refused =
+        run_playlist_command(dir.path(), {"schedule", "--svg", "--at", "12:00:00"});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_NE(refused.out.find("gets no reply: item 6 has no &quot;frames&quot;"),
+              std::string::npos);
+}
+
+TEST(DayPicture, PastTheEndItemZeroFromItsStart) {
+    const TempDir dir;
+    // The fixture up to item 5: the playlist ends at 09:00.
+    std::string text = fixture("each-kind.json");
+    text = text.substr(0, text.find(",\n  {\"path\": \"broken.mp4\"")) + "\n]\n";
+    dir.write("short.json", text);
+    const CommandRun run = run_playlist_command(dir.path(), {"schedule", "--svg", "short.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Rendered picture(dir, run.out);
+    expect_looks(picture, {
+        {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
+        {"after 09:00", PictureLane::answers, 9 * HOUR + MINUTE, PictureKind::falls_back},
+        {"until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE, PictureKind::falls_back},
+    });
+    EXPECT_EQ(run.out.find("#e000e0\" stroke-width"), std::string::npos) << "a marker without --at";
+}
+
+std::string generated_playlist(std::size_t count, const std::vector<std::int64_t>& frames) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) text += ",\n";
+        text += "{\"path\":\"media/" + std::to_string(k) + ".mp4\",\"frames\":" +
+                std::to_string(frames[k % frames.size()]) + "}";
+    }
+    return text + "]\n";
+}
+
+// A day of 100 000 short items, and 100 000 items an hour long that go back and forth, so that
+// almost all of them lie on top of each other: neither makes the picture grow with the count.
+TEST(DayPicture, SizeIsBoundedOnLongPlaylists) {
+    const TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> frames;
+        const char* grouped;  // a tooltip that names a group of indexes
+    };
+    const Case cases[] = {
+        {"0.86 s each", {43}, "items chosen by &quot;/init&quot; from 00:00:59.340 to "},
+        {"+1 h, -1 h, +1 h, ...", {180000, -180000}, "items never chosen from 00:00:00.000 to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedPlaylist playlist(generated_playlist(100'000, c.frames));
+        const std::string svg = day_picture_svg(plan_day(playlist.items), std::nullopt);
+        EXPECT_LT(svg.size(), 1'000'000u);
+        EXPECT_NE(svg.find(c.grouped), std::string::npos);
+        expect_well_formed(dir, svg);
+    }
+}
+
+TEST(DayPicture, EscapesEveryTextForXml) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {"tab\tline\nreturn\r", "tab&#9;line&#10;return&#13;"},
+        {std::string("nul\0bell\x07", 9) + "\x1F\x7F", "nul\uFFFDbell\uFFFD\uFFFD\x7F"},
+        {"caf\u00E9 \u20AC \U0001F600", "caf\u00E9 \u20AC \U0001F600"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xC3(\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE2\x82", std::string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::string escaped = escape_xml(c.in);
+        if (c.out.empty()) {
+            // Ill-formed UTF-8: each byte that starts no character becomes U+FFFD.
+            EXPECT_EQ(escaped.find_first_of("\xC0\xED\xF4"), std::string::npos) << escaped;
+            EXPECT_TRUE(escaped.starts_with("\uFFFD(\uFFFD")) << escaped;
+        } else {
+            EXPECT_EQ(escaped, c.out);
+        }
+    }
+
+    // Paths of every sort still give a document that a parser reads.
+    const TempDir dir;
+    const ParsedPlaylist playlist(
+        "[{\"path\": \"<&>\\u0001\\\"'\", \"frames\": 360000},\n"
+        " {\"path\": \"raw \xEF\xBF\xBF and \x7F\", \"frames\": 360000},\n"
+        " {\"path\": {\"k\\u0002\": [\"<\\u0000>\"]}, \"frames\": 360000},\n"
+        " {\"frames\": 0}, {\"path\": \"&amp;\"}]");
+    const std::string svg = day_picture_svg(plan_day(playlist.items),
+                                            DayMarker{HOUR, init_answer_at(playlist.items, HOUR)});
+    expect_well_formed(dir, svg);
+    EXPECT_NE(svg.find("&quot;&amp;amp;&quot;"), std::string::npos);
+    EXPECT_NE(svg.find("&lt;&amp;&gt;\\u0001\\&quot;&apos;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cuemark::testing
