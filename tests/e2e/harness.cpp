@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,35 +81,71 @@ std::string server_binary() {
 #endif
 }
 
-Server::Server(const std::filesystem::path& directory, std::vector<std::string> environment,
-               std::string binary) {
-    const std::string out_file = (logs_.path() / "stdout").string();
-    const std::string err_file = (logs_.path() / "stderr").string();
-
+pid_t start_child(const ChildProgram& program) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-    for (std::string& extra : environment) env_strings.push_back(std::move(extra));
+    env_strings.insert(env_strings.end(), program.environment.begin(), program.environment.end());
     std::vector<char*> env;
     for (std::string& s : env_strings) env.push_back(s.data());
     env.push_back(nullptr);
-    std::vector<char*> argv{binary.data(), nullptr};
-    const std::string dir = directory.string();
+    std::vector<std::string> arg_strings = program.argv;
+    std::vector<char*> argv;
+    for (std::string& s : arg_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const std::string dir = program.directory.string();
+    const std::string out_file = program.out.string();
+    const std::string err_file = program.err.string();
+    const pid_t parent = ::getpid();
 
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
         const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir.c_str()) != 0) {
             ::_exit(126);
         }
-        // The server gets only standard input, output and error: an inherited descriptor (a
-        // lock the test runner holds, say) would otherwise live as long as the server.
         ::close_range(3, ~0U, 0);
-        ::execve(argv[0], argv.data(), env.data());
+        ::execvpe(argv[0], argv.data(), env.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return decode_status(status);
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+CommandRun run_program(std::vector<std::string> argv, const std::filesystem::path& directory,
+                       std::chrono::milliseconds timeout) {
+    const TempDir logs;
+    const pid_t pid = start_child(
+        {std::move(argv), directory, {}, logs.path() / "stdout", logs.path() / "stderr"});
+    CommandRun run;
+    if (const std::optional<int> status = wait_child(pid, timeout)) {
+        run.status = *status;
+    } else {
+        ::kill(pid, SIGKILL);
+        (void)wait_child(pid, 5s);
+    }
+    run.out = logs.read("stdout").value_or(std::string());
+    run.err = logs.read("stderr").value_or(std::string());
+    return run;
+}
+
+Server::Server(const std::filesystem::path& directory, std::vector<std::string> environment,
+               std::string binary) {
+    pid_ = start_child({{std::move(binary)}, directory, std::move(environment),
+                        logs_.path() / "stdout", logs_.path() / "stderr"});
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (output().find("Listening on http://127.0.0.1:7878\n") != std::string::npos) {

@@ -44,6 +44,37 @@ std::string program_path(const char* variable, const char* fallback);
 // The server binary (CUEMARK_SERVER, else the one built beside the tests).
 std::string server_binary();
 
+// A child process, as the tests start the programs they check: `argv[0]` is a path, or a name
+// looked up on PATH; the child runs in `directory` with `environment` ("NAME=value") added to the
+// test's own, its standard output and error going to the files `out` and `err`. It inherits no
+// descriptor beyond those three (a lock the test runner holds would otherwise live as long as a
+// server), and it is killed when the test process ends before it. Throws when fork fails; the
+// child exits with 127 when the program cannot be started.
+struct ChildProgram {
+    std::vector<std::string> argv;
+    std::filesystem::path directory = ".";
+    std::vector<std::string> environment;
+    std::filesystem::path out = "/dev/null";
+    std::filesystem::path err = "/dev/null";
+};
+pid_t start_child(const ChildProgram& program);
+
+// The exit status of the child `pid` once it has ended (128 + signal when a signal ended it);
+// nothing when it is still running after `timeout`.
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout);
+
+// What a program that ran to its end printed.
+struct CommandRun {
+    int status = -1;  // the exit status; 128 + signal when a signal ended it; -1 when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` in `directory` and waits for it (`timeout` at most, then kills it and reports
+// status -1).
+CommandRun run_program(std::vector<std::string> argv, const std::filesystem::path& directory,
+                       std::chrono::milliseconds timeout = 10s);
+
 // The server running in a working directory, its standard output and error captured to files.
 class Server {
 public:

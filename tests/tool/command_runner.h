@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace cuemark::testing {
+#include "harness.h"
 
-struct CommandRun {
-    int status = -1;  // the exit status; 128 + signal when a signal ended it
-    std::string out;
-    std::string err;
-};
+namespace cuemark::testing {
 
 // The command (CUEMARK_PLAYLIST, else the one built beside the tests).
 std::string playlist_command();

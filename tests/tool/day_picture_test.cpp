@@ -1,9 +1,7 @@
 // The picture of the day: drawn by the command, read by a real XML parser, rendered to PNG and
 // looked at where the legend says each kind stands; its size on long playlists; XML escaping.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -35,25 +33,10 @@ std::string fixture(const std::string& name) {
 // Runs `arguments` (a program looked up on PATH) and gives its exit status with its standard
 // error; a program that cannot be started fails the test with its name.
 int run_tool(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
-    const TempDir logs;
-    const std::string err_file = (logs.path() / "stderr").string();
-    std::vector<std::string> strings = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : strings) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    EXPECT_NE(code, 127) << arguments.front() << " is not on PATH (.ci/run installs it)";
-    if (errors != nullptr) *errors = logs.read("stderr").value_or("");
-    return code;
+    const CommandRun run = run_program(arguments, ".");
+    EXPECT_NE(run.status, 127) << arguments.front() << " is not on PATH (.ci/run installs it)";
+    if (errors != nullptr) *errors = run.err;
+    return run.status;
 }
 
 void expect_well_formed(const TempDir& dir, const std::string& svg) {
