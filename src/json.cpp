@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -105,8 +106,8 @@ bool same_value(const Value& a, const Value& b) {
         case Kind::signed_integer:
             return std::get<std::int64_t>(a.data) == std::get<std::int64_t>(b.data);
         case Kind::floating: {
-            const double x = std::get<double>(a.data), y = std::get<double>(b.data);
-            return std::memcmp(&x, &y, sizeof x) == 0;
+            return std::bit_cast<std::uint64_t>(std::get<double>(a.data)) ==
+                   std::bit_cast<std::uint64_t>(std::get<double>(b.data));
         }
         case Kind::string: return std::get<std::string>(a.data) == std::get<std::string>(b.data);
         case Kind::array: {

@@ -1,6 +1,6 @@
 #include "playlist/position.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <limits>
 
@@ -43,14 +43,11 @@ std::optional<std::int64_t> local_time_of_day_ms() {
 
 std::optional<std::int64_t> item_duration_ms(const PlaylistItem& item) {
     if (item.frames.empty()) return std::nullopt;
-    std::int64_t count;
-    if (item.frames_kind == json::Kind::signed_integer) {
-        count = static_cast<std::int64_t>(item.frames_integer);
-    } else if (item.frames_kind == json::Kind::unsigned_integer && item.frames_integer <= MAX) {
-        count = static_cast<std::int64_t>(item.frames_integer);
-    } else {
-        return 0;
-    }
+    const bool in_range =
+        item.frames_kind == json::Kind::signed_integer ||
+        (item.frames_kind == json::Kind::unsigned_integer && item.frames_integer <= MAX);
+    if (!in_range) return 0;
+    const auto count = static_cast<std::int64_t>(item.frames_integer);
     std::int64_t ms;
     if (__builtin_mul_overflow(count, std::int64_t{1000}, &ms)) ms = count > 0 ? MAX : MIN;
     return ms / FRAMES_PER_SECOND;

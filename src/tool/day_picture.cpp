@@ -41,7 +41,7 @@ constexpr int SAMPLE_HEIGHT = 14;
 
 // Beyond this many marks in a lane (items that overlap a lot), marks are pooled by the pixel
 // column they start in, which keeps the picture's size bounded whatever the playlist.
-constexpr std::size_t MAX_MARKS_PER_LANE = 4 * PLOT_WIDTH;
+constexpr std::size_t MAX_MARKS_PER_LANE = std::size_t{4} * PLOT_WIDTH;
 // Long paths are cut in tooltips; index runs beyond this many are counted, not listed.
 constexpr std::size_t MAX_TOOLTIP_CHARACTERS = 200;
 constexpr std::size_t MAX_LISTED_RUNS = 8;
@@ -433,7 +433,8 @@ void append_axis(std::string& out) {
     for (int hour = 0; hour <= 24; ++hour) {
         char text[8];
         std::snprintf(text, sizeof text, "%02d:00", hour);
-        append_text(out, PLOT_LEFT + hour * PLOT_WIDTH / 24, AXIS_Y + 20, text,
+        const int x = PLOT_LEFT + hour * PLOT_WIDTH / 24;
+        append_text(out, x, AXIS_Y + 20, text,
                     "text-anchor=\"middle\"");
     }
     // Where the day begins and ends, through the lanes.
