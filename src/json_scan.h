@@ -89,8 +89,8 @@ inline void append_utf8(std::string& out, char32_t c) {
 // alias a member, which would make the compiler reload a member cursor at every byte); every
 // helper takes a position and returns the one after what it read, or nullptr after recording the
 // fault in `error_`.
-// The helpers that run for every token are folded into the scan loop: measured, this saves a
-// sixth of the instructions of a large playlist.
+// The helpers that run for every token are folded into the scan loop, where the compiler keeps
+// the cursor in a register (bench/run counts the instructions).
 #define CUEMARK_HOT_INLINE [[gnu::always_inline]] inline
 
 template <ScanSink Sink>
