@@ -417,6 +417,10 @@ private:
     // Whatever stands at `name` goes: a file of any mode or a directory.
     void clear(const char* name) {
         std::error_code ignored;
+        // A directory of mode 000 cannot be listed, not even to remove it, by anyone but root.
+        if (fs::is_directory(file(name))) {
+            fs::permissions(file(name), fs::perms::owner_all, ignored);
+        }
         fs::remove_all(file(name), ignored);
     }
 
