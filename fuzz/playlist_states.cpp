@@ -100,14 +100,22 @@ std::string string_value(std::size_t length, unsigned style) {
 std::optional<std::string> member_value(Input& in, bool for_frames) {
     const unsigned choice = in.byte();
     switch (choice % 10) {
-        case 0: return std::nullopt;
-        case 1: return std::to_string(in.byte() * 997u + in.byte());
-        case 2: return "-" + std::to_string(1 + in.byte() * 31u);
-        case 3: return choice & 0x10 ? "250.0" : "1e3";
-        case 4: return "null";
-        case 5: return choice & 0x10 ? "true" : "18446744073709551616";
-        case 6: return for_frames ? "\"1500\"" : R"({"b": [1, {"a": null}], "a": -0.5})";
-        case 7: return "[" + std::to_string(in.byte()) + ", \"x\"]";
+        case 0:
+            return std::nullopt;
+        case 1:
+            return std::to_string(in.byte() * 997u + in.byte());
+        case 2:
+            return "-" + std::to_string(1 + in.byte() * 31u);
+        case 3:
+            return choice & 0x10 ? "250.0" : "1e3";
+        case 4:
+            return "null";
+        case 5:
+            return choice & 0x10 ? "true" : "18446744073709551616";
+        case 6:
+            return for_frames ? "\"1500\"" : R"({"b": [1, {"a": null}], "a": -0.5})";
+        case 7:
+            return "[" + std::to_string(in.byte()) + ", \"x\"]";
         default: {
             // Sizes from a few bytes to tens of kilobytes, so that the storage grows and shrinks.
             const unsigned scale = in.byte();
@@ -237,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool utf8 = cuemark::utf8::find_invalid(*content) == std::string_view::npos;
                 const json::ReadResult tree = utf8 ? json::read(*content) : json::ReadResult{};
                 const json::Array* array = cuemark::fuzz::array_of_objects(tree);
-                const PlaylistOutcome expected = !utf8 ? PlaylistOutcome::not_available
+                const PlaylistOutcome expected = !utf8   ? PlaylistOutcome::not_available
                                                  : array ? PlaylistOutcome::read
                                                          : PlaylistOutcome::malformed;
                 FUZZ_CHECK(kept.outcome == expected);

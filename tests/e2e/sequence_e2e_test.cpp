@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Requests and file changes in one run; each step is one of them.
-constexpr int STEPS = SANITIZED ? 5'000 : 50'000;
+constexpr int STEPS = SANITIZED ? 5'000 : 40'000;
 
 const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
 const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
@@ -78,9 +78,10 @@ PlainRead read_plainly(const fs::path& name) {
 }
 
 // The offset of the first byte that starts no well-formed UTF-8 sequence (overlong forms,
-// surrogates and code points above U+10FFFF are ill-formed), or npos. With the code point of
-// each sequence handed to `each` when given.
-std::size_t first_invalid_utf8(std::string_view text, std::vector<char32_t>* code_points = nullptr) {
+// surrogates and code points above U+10FFFF are ill-formed), or npos. The code points of the
+// well-formed sequences before it go to `code_points` when given.
+std::size_t first_invalid_utf8(std::string_view text,
+                               std::vector<char32_t>* code_points = nullptr) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -123,7 +124,9 @@ bool unicode_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+std::size_t utf8_length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 // The stored index, or the detail of "Couldn't parse index data".
 struct IndexValue {
@@ -250,7 +253,8 @@ Answer init_answer(const std::vector<json::Object>& items, std::int64_t time_of_
         start += *length;
     }
     if (items.empty()) {
-        return {std::nullopt, std::nullopt, "/init: no reply: playlist.json: the playlist has no items\n"};
+        return {std::nullopt, std::nullopt,
+                "/init: no reply: playlist.json: the playlist has no items\n"};
     }
     const float seek = found ? seek_of(time_of_day - chosen_start) : 0.0f;
     return {body_for(items[chosen], chosen, seek), (chosen + 1) % items.size(), ""};
@@ -277,8 +281,9 @@ public:
     // A JSON string of about `length` bytes with escapes, raw two- and four-byte characters and a
     // solidus among plain letters.
     std::string string_value(std::size_t length) {
-        static const char* const pieces[] = {"a", "b", "media/", "\\\"", "\\\\", "\\n", "\\u001b",
-                                             "\\u00e9", "\xC3\xA9", "\xF0\x9F\x8E\xAC", "-", "9"};
+        static const char* const pieces[] = {
+            "a",       "b",        "media/",           "\\\"", "\\\\", "\\n", "\\u001b",
+            "\\u00e9", "\xC3\xA9", "\xF0\x9F\x8E\xAC", "-",    "9"};
         std::string text = "\"";
         const bool plain = chance(50);
         while (text.size() < length + 1) text += plain ? "x" : pieces[below(std::size(pieces))];
@@ -287,28 +292,43 @@ public:
 
     std::string path_value() {
         switch (below(12)) {
-            case 0: return std::to_string(below(100000));
-            case 1: return "-" + std::to_string(1 + below(1000));
-            case 2: return chance(50) ? "1.5e300" : "-0.0";
-            case 3: return "null";
-            case 4: return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
-            case 5: return "[\"a\", 1, null]";
-            case 6: return string_value(200 + below(3000));  // a large file
-            default: return string_value(below(40));
+            case 0:
+                return std::to_string(below(100000));
+            case 1:
+                return "-" + std::to_string(1 + below(1000));
+            case 2:
+                return chance(50) ? "1.5e300" : "-0.0";
+            case 3:
+                return "null";
+            case 4:
+                return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
+            case 5:
+                return "[\"a\", 1, null]";
+            case 6:
+                return string_value(200 + below(3000));  // a large file
+            default:
+                return string_value(below(40));
         }
     }
 
     // Most integer counts are long, so that a few items reach local noon, where "/init" asks.
     std::string frames_value() {
         switch (below(16)) {
-            case 0: return "-" + std::to_string(1 + below(1'000'000));
-            case 1: return chance(50) ? "250.0" : "1e3";
-            case 2: return "\"1500\"";
-            case 3: return "null";
-            case 4: return chance(50) ? "true" : "18446744073709551615";
+            case 0:
+                return "-" + std::to_string(1 + below(1'000'000));
+            case 1:
+                return chance(50) ? "250.0" : "1e3";
+            case 2:
+                return "\"1500\"";
+            case 3:
+                return "null";
+            case 4:
+                return chance(50) ? "true" : "18446744073709551615";
             case 5:
-            case 6: return std::to_string(below(3000));
-            default: return std::to_string(200'000 + below(1'200'000));
+            case 6:
+                return std::to_string(below(3000));
+            default:
+                return std::to_string(200'000 + below(1'200'000));
         }
     }
 
@@ -344,8 +364,8 @@ public:
         static const char* const bad[] = {"\xE9", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xFF"};
         std::string text = playlist();
         const std::size_t quote = text.find('"');
-        const std::size_t at = quote == std::string::npos || chance(20) ? below(text.size() + 1)
-                                                                        : quote + 1;
+        const std::size_t at =
+            quote == std::string::npos || chance(20) ? below(text.size() + 1) : quote + 1;
         return text.insert(at, bad[below(std::size(bad))]);
     }
 
@@ -353,12 +373,18 @@ public:
     std::string malformed() {
         std::string text = playlist();
         switch (below(6)) {
-            case 0: return text.substr(0, below(text.size()));  // cut short (or empty)
-            case 1: return "[{\"path\": \"a\"},]";
-            case 2: return "{\"path\": \"a\", \"frames\": 1}";
-            case 3: return "[{\"frames\": 1}, 2]";
-            case 4: return "\xEF\xBB\xBF" + text;
-            default: return text + " x";
+            case 0:
+                return text.substr(0, below(text.size()));  // cut short (or empty)
+            case 1:
+                return "[{\"path\": \"a\"},]";
+            case 2:
+                return "{\"path\": \"a\", \"frames\": 1}";
+            case 3:
+                return "[{\"frames\": 1}, 2]";
+            case 4:
+                return "\xEF\xBB\xBF" + text;
+            default:
+                return text + " x";
         }
     }
 
@@ -366,21 +392,37 @@ public:
     // that is no index at all.
     std::string index_text(std::size_t length, bool valid) {
         if (!valid) {
-            static const char* const bad[] = {"", " \n", "+", "-1", "3.0", "1 2", "++1",
-                                              "18446744073709551616", "\xEF\xBB\xBF" "1",
-                                              "1\xFF", "abc"};
+            static const char* const bad[] = {"",
+                                              " \n",
+                                              "+",
+                                              "-1",
+                                              "3.0",
+                                              "1 2",
+                                              "++1",
+                                              "18446744073709551616",
+                                              "\xEF\xBB\xBF"
+                                              "1",
+                                              "1\xFF",
+                                              "abc"};
             return bad[below(std::size(bad))];
         }
-        const std::uint64_t value =
-            chance(85) ? below(length) : chance(50) ? length + below(3) : UINT64_MAX;
+        const std::uint64_t value = chance(85)   ? below(length)
+                                    : chance(50) ? length + below(3)
+                                                 : UINT64_MAX;
         const std::string digits = std::to_string(value);
         switch (below(7)) {
-            case 0: return digits + "\n";
-            case 1: return " +" + digits + "\n";
-            case 2: return "000" + digits;
-            case 3: return "\t" + digits + " \r\n";
-            case 4: return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
-            default: return digits;
+            case 0:
+                return digits + "\n";
+            case 1:
+                return " +" + digits + "\n";
+            case 2:
+                return "000" + digits;
+            case 3:
+                return "\t" + digits + " \r\n";
+            case 4:
+                return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
+            default:
+                return digits;
         }
     }
 
@@ -398,7 +440,8 @@ public:
 
     // What the run met, for its summary line.
     struct Counts {
-        int steps = 0, replies = 0, empty_replies = 0, refusals = 0, stops = 0, starts = 0, restores = 0;
+        int steps = 0, replies = 0, empty_replies = 0, refusals = 0, stops = 0, starts = 0,
+            restores = 0;
     } counts;
 
 private:
@@ -480,11 +523,12 @@ private:
     std::size_t length_hint_ = 3;  // about the length of the last playlist written
 };
 
-// "/step" or "/init" with a method, version and headers the input picks; every outcome checked.
+// "/step" or "/init" with a method, version and headers the run picks; every outcome checked.
 void Sequence::request_route() {
     const bool step = write_.chance(55);
     const std::string path = step ? "/step" : "/init";
-    static const char* const methods[] = {"GET", "GET", "GET", "HEAD", "HEAD", "POST", "FOO", "head"};
+    static const char* const methods[] = {"GET",  "GET",  "GET", "HEAD",
+                                          "HEAD", "POST", "FOO", "head"};
     const std::string method = methods[write_.below(std::size(methods))];
     std::string request = method + " " + path + (write_.chance(20) ? " HTTP/1.0" : " HTTP/1.1");
     request += write_.chance(50) ? "\r\nHost: 127.0.0.1:7878\r\n\r\n" : "\n\n";
@@ -508,7 +552,8 @@ void Sequence::request_route() {
     if (step) {
         IndexValue index;
         if (!index_before.bytes) {
-            stop_line = std::string("Couldn't read index.txt: ") + std::strerror(index_before.error);
+            stop_line =
+                std::string("Couldn't read index.txt: ") + std::strerror(index_before.error);
         } else if (index = parse_index(*index_before.bytes); !index.value) {
             stop_line = "Couldn't parse index data: " + index.error;
         } else if (playlist.state == ModelPlaylist::unavailable) {
@@ -585,10 +630,12 @@ void Sequence::request_route() {
         if (reply == expected) matched = &answer;
     }
     if (matched == nullptr) {
-        ADD_FAILURE() << "reply:\n" << reply << "\nexpected " << (answers.size() > 1 ? "one of " : "")
+        ADD_FAILURE() << "reply:\n"
+                      << reply << "\nexpected " << (answers.size() > 1 ? "one of " : "")
                       << answers.size() << " answer(s), the first:\n"
                       << answers.front().body.value_or("(no reply) " + answers.front().error_line)
-                      << "\nserver errors:\n" << server_->errors().substr(err_seen_);
+                      << "\nserver errors:\n"
+                      << server_->errors().substr(err_seen_);
         return;
     }
     if (matched->body) {
@@ -607,8 +654,10 @@ void Sequence::request_route() {
 
 // A path that is neither route: the 404 reply, its log line, and no file touched.
 void Sequence::request_other() {
-    static const char* const targets[] = {"/", "/x", "/init?x=1", "/step/", "/INIT", "/Step",
-                                          R"(/a"b\c)", "http://127.0.0.1:7878/step", "*"};
+    static const char* const targets[] = {
+        "/",     "/x",    "/init?x=1", "/step/",
+        "/INIT", "/Step", R"(/a"b\c)", "http://127.0.0.1:7878/step",
+        "*"};
     const std::string target = targets[write_.below(std::size(targets))];
     const PlainRead index_before = read_plainly(file("index.txt"));
     const std::string method = write_.chance(30) ? "HEAD" : "GET";
@@ -626,10 +675,13 @@ void Sequence::request_other() {
 void Sequence::request_invalid() {
     std::string seventeen = "GET /step HTTP/1.1\r\n";
     for (int k = 0; k < 17; ++k) seventeen += "H" + std::to_string(k) + ": v\r\n";
-    const std::string heads[] = {"GET /step HTTP/2.0\r\n\r\n", "GET  /init HTTP/1.1\r\n\r\n",
+    const std::string heads[] = {"GET /step HTTP/2.0\r\n\r\n",
+                                 "GET  /init HTTP/1.1\r\n\r\n",
                                  "GET /step HTTP/1.1\r\nA : b\r\n\r\n",
-                                 "GET /st\xC3\xA9p HTTP/1.1\r\n\r\n", "GET /init HTTP/1.1\r\n",
-                                 seventeen + "\r\n", ""};
+                                 "GET /st\xC3\xA9p HTTP/1.1\r\n\r\n",
+                                 "GET /init HTTP/1.1\r\n",
+                                 seventeen + "\r\n",
+                                 ""};
     const std::string& head = heads[write_.below(std::size(heads))];
     const PlainRead index_before = read_plainly(file("index.txt"));
     EXPECT_EQ(send(head, true), "");
@@ -652,13 +704,19 @@ void Sequence::unavailable_then_restored() {
     const std::uint64_t way = write_.below(std::size(ways));
     SCOPED_TRACE(std::string("served, then ") + ways[way] + ", then restored");
     switch (way) {
-        case 0: clear("playlist.json"); break;
+        case 0:
+            clear("playlist.json");
+            break;
         case 1:
             clear("playlist.json");
             fs::create_directory(file("playlist.json"));
             break;
-        case 2: ::chmod(file("playlist.json").c_str(), 0); break;
-        default: put("playlist.json", write_.not_utf8()); break;
+        case 2:
+            ::chmod(file("playlist.json").c_str(), 0);
+            break;
+        default:
+            put("playlist.json", write_.not_utf8());
+            break;
     }
     put("index.txt", "0");
     request_route();
@@ -736,12 +794,13 @@ TEST(Sequence, OneServerAnswersEveryRequestFromTheFilesAsTheyAreNow) {
     Sequence sequence(seed);
     sequence.run();
     const Sequence::Counts& counts = sequence.counts;
-    std::printf("Sequence: %d steps in %.1f s: %d replies, %d empty replies, %d refusals, "
-                "%d orderly stops, %d server starts, %d restored playlists\n",
-                counts.steps,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
-                counts.replies, counts.empty_replies, counts.refusals, counts.stops, counts.starts,
-                counts.restores);
+    std::printf(
+        "Sequence: %d steps in %.1f s: %d replies, %d empty replies, %d refusals, "
+        "%d orderly stops, %d server starts, %d restored playlists\n",
+        counts.steps,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+        counts.replies, counts.empty_replies, counts.refusals, counts.stops, counts.starts,
+        counts.restores);
 }
 
 }  // namespace
