@@ -21,8 +21,11 @@ inline constexpr bool SANITIZED = true;
 inline constexpr bool SANITIZED = false;
 #endif
 
-// The seed of this run: CUEMARK_HARDENING_SEED when set, else a fresh one. Printed on standard
-// output either way, so that a failing run can be replayed.
+// The seed of this run: the environment variable `variable` when set, else a fresh one. Printed
+// on standard output either way, so that a failing run can be replayed.
+std::uint64_t seed_from_environment(const char* variable, std::string_view test_name);
+
+// The seed from CUEMARK_HARDENING_SEED, or a fresh one, printed.
 std::uint64_t hardening_seed(std::string_view test_name);
 
 // The 200 response the server frames around `body`.

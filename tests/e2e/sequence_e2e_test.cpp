@@ -1,0 +1,807 @@
+// One server process through a long random sequence of file states and requests, as an operator
+// and a player meet it over days: playlists of every size and kind written, removed, made a
+// directory, made unreadable or not UTF-8; index.txt written in the operator's forms, in and out
+// of range, removed or made a directory; "/step", "/init", HEAD, other paths and invalid heads.
+//
+// Every reply (byte for byte), every line on standard output and standard error, the exit of an
+// orderly stop and index.txt after every request are checked against a small model written here:
+// plain file reads, the tree reader and the writer of json.h, and the walk, the seek and the reply
+// text of its own. A request that stops the server by design is checked, the cause mended, and
+// the server started again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hardening.h"
+#include "harness.h"
+#include "json.h"
+
+namespace cuemark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Requests and file changes in one run; each step is one of them.
+constexpr int STEPS = SANITIZED ? 5'000 : 40'000;
+
+const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
+const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
+const std::string NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
+
+// ---- The model: what the server must make of the files as they are ----
+
+// The whole file by open(2) and read(2), or the errno of the failing call.
+struct PlainRead {
+    std::optional<std::string> bytes;
+    int error = 0;
+};
+
+PlainRead read_plainly(const fs::path& name) {
+    PlainRead result;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.error = errno;
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+// The offset of the first byte that starts no well-formed UTF-8 sequence (overlong forms,
+// surrogates and code points above U+10FFFF are ill-formed), or npos. The code points of the
+// well-formed sequences before it go to `code_points` when given.
+std::size_t first_invalid_utf8(std::string_view text,
+                               std::vector<char32_t>* code_points = nullptr) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned lead = byte(at);
+        std::size_t length;
+        char32_t c;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            return at;
+        }
+        if (at + length > text.size()) return at;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((byte(at + k) & 0xC0) != 0x80) return at;
+            c = c << 6 | (byte(at + k) & 0x3F);
+        }
+        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            return at;
+        }
+        if (code_points != nullptr) code_points->push_back(c);
+        at += length;
+    }
+    return std::string_view::npos;
+}
+
+bool unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::size_t utf8_length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The stored index, or the detail of "Couldn't parse index data".
+struct IndexValue {
+    std::optional<std::uint64_t> value;
+    std::string error;
+};
+
+IndexValue parse_index(std::string_view bytes) {
+    std::vector<char32_t> code_points;
+    if (const std::size_t bad = first_invalid_utf8(bytes, &code_points);
+        bad != std::string_view::npos) {
+        return {std::nullopt, "invalid UTF-8 at byte " + std::to_string(bad)};
+    }
+    std::size_t begin = 0, end = bytes.size(), first = 0, last = code_points.size();
+    while (first < last && unicode_white_space(code_points[first])) {
+        begin += utf8_length(code_points[first++]);
+    }
+    while (last > first && unicode_white_space(code_points[last - 1])) {
+        end -= utf8_length(code_points[--last]);
+    }
+    std::size_t at = begin;
+    if (at < end && bytes[at] == '+') ++at;
+    if (at == end) return {std::nullopt, "no digits in the file"};
+    std::uint64_t value = 0;
+    for (; at < end; ++at) {
+        if (bytes[at] < '0' || bytes[at] > '9') {
+            return {std::nullopt, "invalid character at byte " + std::to_string(at) +
+                                      " (only one optional '+' and the digits 0 to 9 may stand "
+                                      "there)"};
+        }
+        const unsigned digit = static_cast<unsigned>(bytes[at] - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return {std::nullopt, "the number is larger than 18446744073709551615"};
+        }
+        value = value * 10 + digit;
+    }
+    return {value, ""};
+}
+
+// The playlist as the tree reader finds it.
+struct ModelPlaylist {
+    enum { unavailable, malformed, usable } state = unavailable;
+    std::vector<json::Object> items;  // usable
+};
+
+ModelPlaylist model_playlist(const fs::path& name) {
+    ModelPlaylist playlist;
+    const PlainRead read = read_plainly(name);
+    if (!read.bytes || first_invalid_utf8(*read.bytes) != std::string_view::npos) return playlist;
+    playlist.state = ModelPlaylist::malformed;
+    json::ReadResult tree = json::read(*read.bytes);
+    auto* array = tree.ok ? std::get_if<json::Array>(&tree.value.data) : nullptr;
+    if (array == nullptr) return playlist;
+    for (json::Value& element : *array) {
+        auto* object = std::get_if<json::Object>(&element.data);
+        if (object == nullptr) {
+            playlist.items.clear();
+            return playlist;
+        }
+        playlist.items.push_back(std::move(*object));
+    }
+    playlist.state = ModelPlaylist::usable;
+    return playlist;
+}
+
+std::string member_text(const json::Object& item, const char* key) {
+    const auto member = item.find(key);
+    return member == item.end() ? "null" : json::to_text(member->second);
+}
+
+// Whole seconds and the nanosecond rest converted to single precision apart, the rest divided
+// by 1e9 and the two added, each step in single precision.
+float seek_of(std::int64_t offset_ms) {
+    const std::int64_t seconds = offset_ms / 1000;
+    const float whole = static_cast<float>(seconds);
+    const float rest = static_cast<float>((offset_ms - seconds * 1000) * 1'000'000);
+    return whole + rest / 1e9f;
+}
+
+std::string body_for(const json::Object& item, std::uint64_t index, float seek) {
+    return "{\"frames\":" + member_text(item, "frames") + ",\"index\":" + std::to_string(index) +
+           ",\"path\":" + member_text(item, "path") +
+           ",\"seek\":" + json::to_text(json::Value(static_cast<double>(seek))) + "}";
+}
+
+// An item's length in milliseconds: integer frame counts only (the test writes none whose
+// milliseconds leave the 64-bit range), 0 for every other value; nothing without "frames".
+std::optional<std::int64_t> length_ms(const json::Object& item) {
+    const auto frames = item.find("frames");
+    if (frames == item.end()) return std::nullopt;
+    if (const auto* u = std::get_if<std::uint64_t>(&frames->second.data)) {
+        return *u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(*u) * 20 : 0;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&frames->second.data)) return *i * 20;
+    return 0;
+}
+
+// What a route answers: the reply body and the index stored after it, or no reply and the line
+// on standard error that says why.
+struct Answer {
+    std::optional<std::string> body;
+    std::optional<std::uint64_t> stored;
+    std::string error_line;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer init_answer(const std::vector<json::Object>& items, std::int64_t time_of_day) {
+    std::int64_t start = 0;
+    std::size_t chosen = 0;
+    std::int64_t chosen_start = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < items.size() && !found; ++k) {
+        const std::optional<std::int64_t> length = length_ms(items[k]);
+        if (!length) {
+            return {std::nullopt, std::nullopt,
+                    "/init: no reply: playlist.json: item " + std::to_string(k) +
+                        " has no \"frames\"\n"};
+        }
+        if (start + *length > time_of_day) {
+            found = true;
+            chosen = k;
+            chosen_start = start;
+        }
+        start += *length;
+    }
+    if (items.empty()) {
+        return {std::nullopt, std::nullopt,
+                "/init: no reply: playlist.json: the playlist has no items\n"};
+    }
+    const float seek = found ? seek_of(time_of_day - chosen_start) : 0.0f;
+    return {body_for(items[chosen], chosen, seek), (chosen + 1) % items.size(), ""};
+}
+
+std::string count_of(std::size_t n) {
+    return n == 0 ? "no items" : std::to_string(n) + (n == 1 ? " item" : " items");
+}
+
+std::string ok_head(std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+// ---- What the test writes ----
+
+class Writer {
+public:
+    explicit Writer(std::mt19937_64& random) : random_(random) {}
+
+    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : random_() % n; }
+    bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+
+    // A JSON string of about `length` bytes with escapes, raw two- and four-byte characters and a
+    // solidus among plain letters.
+    std::string string_value(std::size_t length) {
+        static const char* const pieces[] = {
+            "a",       "b",        "media/",           "\\\"", "\\\\", "\\n", "\\u001b",
+            "\\u00e9", "\xC3\xA9", "\xF0\x9F\x8E\xAC", "-",    "9"};
+        std::string text = "\"";
+        const bool plain = chance(50);
+        while (text.size() < length + 1) text += plain ? "x" : pieces[below(std::size(pieces))];
+        return text + "\"";
+    }
+
+    std::string path_value() {
+        switch (below(12)) {
+            case 0:
+                return std::to_string(below(100000));
+            case 1:
+                return "-" + std::to_string(1 + below(1000));
+            case 2:
+                return chance(50) ? "1.5e300" : "-0.0";
+            case 3:
+                return "null";
+            case 4:
+                return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
+            case 5:
+                return "[\"a\", 1, null]";
+            case 6:
+                return string_value(200 + below(3000));  // a large file
+            default:
+                return string_value(below(40));
+        }
+    }
+
+    // Most integer counts are long, so that a few items reach local noon, where "/init" asks.
+    std::string frames_value() {
+        switch (below(16)) {
+            case 0:
+                return "-" + std::to_string(1 + below(1'000'000));
+            case 1:
+                return chance(50) ? "250.0" : "1e3";
+            case 2:
+                return "\"1500\"";
+            case 3:
+                return "null";
+            case 4:
+                return chance(50) ? "true" : "18446744073709551615";
+            case 5:
+            case 6:
+                return std::to_string(below(3000));
+            default:
+                return std::to_string(200'000 + below(1'200'000));
+        }
+    }
+
+    // A playlist the server reads: up to nine items, most with "path" and "frames" of every kind,
+    // other members, a repeated key and white space of each kind.
+    std::string playlist() {
+        static const char* const spaces[] = {"", " ", "\n", "\r\n\t "};
+        const std::size_t count = chance(4) ? 0 : 1 + below(9);
+        std::string text = spaces[below(4)];
+        text += "[";
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k > 0) text += ",";
+            text += spaces[below(4)];
+            std::vector<std::string> members;
+            if (chance(10)) members.push_back("\"path\": " + path_value());  // overridden
+            if (!chance(4)) members.push_back("\"frames\": " + frames_value());
+            if (!chance(8)) members.push_back("\"path\": " + path_value());
+            if (chance(20)) members.push_back("\"title\": " + string_value(below(60)));
+            if (chance(10)) members.push_back("\"Path\": \"not the path\"");
+            if (members.size() > 1 && chance(30)) std::swap(members.front(), members.back());
+            text += "{";
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                text += (m > 0 ? ", " : "") + members[m];
+            }
+            text += "}";
+        }
+        return text + "]" + spaces[below(4)];
+    }
+
+    // A playlist with a byte that cannot stand in UTF-8 (a Latin-1 e acute, a lone continuation
+    // byte, an overlong form, a surrogate, a byte never used).
+    std::string not_utf8() {
+        static const char* const bad[] = {"\xE9", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xFF"};
+        std::string text = playlist();
+        const std::size_t quote = text.find('"');
+        const std::size_t at =
+            quote == std::string::npos || chance(20) ? below(text.size() + 1) : quote + 1;
+        return text.insert(at, bad[below(std::size(bad))]);
+    }
+
+    // Text the tree reader refuses as a playlist.
+    std::string malformed() {
+        std::string text = playlist();
+        switch (below(6)) {
+            case 0:
+                return text.substr(0, below(text.size()));  // cut short (or empty)
+            case 1:
+                return "[{\"path\": \"a\"},]";
+            case 2:
+                return "{\"path\": \"a\", \"frames\": 1}";
+            case 3:
+                return "[{\"frames\": 1}, 2]";
+            case 4:
+                return "\xEF\xBB\xBF" + text;
+            default:
+                return text + " x";
+        }
+    }
+
+    // index.txt as the server or an operator writes it, around `length`; `valid` false gives text
+    // that is no index at all.
+    std::string index_text(std::size_t length, bool valid) {
+        if (!valid) {
+            static const char* const bad[] = {"",
+                                              " \n",
+                                              "+",
+                                              "-1",
+                                              "3.0",
+                                              "1 2",
+                                              "++1",
+                                              "18446744073709551616",
+                                              "\xEF\xBB\xBF"
+                                              "1",
+                                              "1\xFF",
+                                              "abc"};
+            return bad[below(std::size(bad))];
+        }
+        const std::uint64_t value = chance(85)   ? below(length)
+                                    : chance(50) ? length + below(3)
+                                                 : UINT64_MAX;
+        const std::string digits = std::to_string(value);
+        switch (below(7)) {
+            case 0:
+                return digits + "\n";
+            case 1:
+                return " +" + digits + "\n";
+            case 2:
+                return "000" + digits;
+            case 3:
+                return "\t" + digits + " \r\n";
+            case 4:
+                return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
+            default:
+                return digits;
+        }
+    }
+
+private:
+    std::mt19937_64& random_;
+};
+
+// ---- The run ----
+
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : random_(seed), write_(random_) {}
+
+    void run();
+
+    // What the run met, for its summary line.
+    struct Counts {
+        int steps = 0, replies = 0, empty_replies = 0, refusals = 0, stops = 0, starts = 0,
+            restores = 0;
+    } counts;
+
+private:
+    fs::path file(const char* name) const { return dir_.path() / name; }
+
+    void start_server() {
+        server_.reset();
+        server_.emplace(dir_.path(), std::vector<std::string>{"TZ=" + zone_.tz});
+        ASSERT_TRUE(server_->banner_seen()) << server_->errors();
+        out_seen_ = 0;
+        err_seen_ = 0;
+        expect_output(BANNER, "");
+        ++counts.starts;
+    }
+
+    // Whatever stands at `name` goes: a file of any mode or a directory.
+    void clear(const char* name) {
+        std::error_code ignored;
+        // A directory of mode 000 cannot be listed, not even to remove it, by anyone but root.
+        if (fs::is_directory(file(name))) {
+            fs::permissions(file(name), fs::perms::owner_all, ignored);
+        }
+        fs::remove_all(file(name), ignored);
+    }
+
+    void put(const char* name, std::string_view bytes) {
+        clear(name);
+        dir_.write(name, bytes);
+    }
+
+    // The lines the server has written since the last check are exactly these.
+    void expect_output(const std::string& out, const std::string& err) {
+        const std::string all_out = server_->output();
+        const std::string all_err = server_->errors();
+        ASSERT_GE(all_out.size(), out_seen_);
+        ASSERT_GE(all_err.size(), err_seen_);
+        EXPECT_EQ(all_out.substr(out_seen_), out);
+        EXPECT_EQ(all_err.substr(err_seen_), err);
+        out_seen_ = all_out.size();
+        err_seen_ = all_err.size();
+    }
+
+    // index.txt is now `expected` (nothing: it is not a file), and no temporary file is left.
+    void expect_index(const std::optional<std::string>& expected) {
+        const PlainRead now = read_plainly(file("index.txt"));
+        EXPECT_EQ(now.bytes, expected);
+        EXPECT_FALSE(fs::exists(file("index.txt.tmp")));
+    }
+
+    void request_route();
+    void request_other();
+    void request_invalid();
+    void unavailable_then_restored();
+    void one_step();
+
+    // The request sent as it is, the bytes that came back until the server closed.
+    std::string send(const std::string& request, bool close_at_once = false) {
+        const int socket = connect_to_server();
+        if (socket < 0) {
+            ADD_FAILURE() << "cannot connect to the server";
+            return "";
+        }
+        if (!send_bytes(socket, request)) ADD_FAILURE() << "the request could not be sent";
+        if (close_at_once) ::shutdown(socket, SHUT_WR);
+        const Received reply = receive_until_close(socket, 10s);
+        ::close(socket);
+        EXPECT_FALSE(reply.timed_out);
+        EXPECT_FALSE(reply.reset);
+        return reply.bytes;
+    }
+
+    std::mt19937_64 random_;
+    Writer write_;
+    TempDir dir_;
+    NoonZone zone_ = zone_near_noon();
+    std::optional<Server> server_;
+    std::size_t out_seen_ = 0;
+    std::size_t err_seen_ = 0;
+    std::size_t length_hint_ = 3;  // about the length of the last playlist written
+};
+
+// "/step" or "/init" with a method, version and headers the run picks; every outcome checked.
+void Sequence::request_route() {
+    const bool step = write_.chance(55);
+    const std::string path = step ? "/step" : "/init";
+    static const char* const methods[] = {"GET",  "GET",  "GET", "HEAD",
+                                          "HEAD", "POST", "FOO", "head"};
+    const std::string method = methods[write_.below(std::size(methods))];
+    std::string request = method + " " + path + (write_.chance(20) ? " HTTP/1.0" : " HTTP/1.1");
+    request += write_.chance(50) ? "\r\nHost: 127.0.0.1:7878\r\n\r\n" : "\n\n";
+    if (method == "POST") request += "ignored body";
+    const bool head_only = method == "HEAD";
+    SCOPED_TRACE(request);
+
+    // What stands in the files before the request.
+    const PlainRead index_before = read_plainly(file("index.txt"));
+    const ModelPlaylist playlist = model_playlist(file("playlist.json"));
+    const bool index_writable = !fs::is_directory(file("index.txt"));
+    std::string out = "\"" + path + "\"\n";
+
+    // The expected end of an orderly stop: no reply, the line, exit status 1.
+    std::optional<std::string> stop_line;
+    bool stop_prefix_only = false;  // the detail of a malformed playlist is the reader's own
+    std::vector<Answer> answers;    // any of these (several for "/init", one per millisecond)
+
+    timespec before{}, after{};
+    std::string reply;
+    if (step) {
+        IndexValue index;
+        if (!index_before.bytes) {
+            stop_line =
+                std::string("Couldn't read index.txt: ") + std::strerror(index_before.error);
+        } else if (index = parse_index(*index_before.bytes); !index.value) {
+            stop_line = "Couldn't parse index data: " + index.error;
+        } else if (playlist.state == ModelPlaylist::unavailable) {
+            out += NOT_FOUND_LINE;
+            answers.push_back({"{}", std::nullopt, ""});
+        } else if (playlist.state == ModelPlaylist::malformed) {
+            stop_line = "JSON does not have correct format.: playlist.json: ";
+            stop_prefix_only = true;
+        } else if (*index.value >= playlist.items.size()) {
+            answers.push_back({std::nullopt, std::nullopt,
+                               "/step: no reply: index.txt holds " + std::to_string(*index.value) +
+                                   " but playlist.json has " + count_of(playlist.items.size()) +
+                                   "\n"});
+        } else {
+            answers.push_back({body_for(playlist.items[*index.value], *index.value, 0.0f),
+                               (*index.value + 1) % playlist.items.size(), ""});
+        }
+        reply = send(request);
+    } else {
+        if (playlist.state == ModelPlaylist::unavailable) {
+            out += NOT_FOUND_LINE;
+            answers.push_back({"{}", std::nullopt, ""});
+        } else if (playlist.state == ModelPlaylist::malformed) {
+            stop_line = "Unable to parse JSON data.: playlist.json: ";
+            stop_prefix_only = true;
+        }
+        ::clock_gettime(CLOCK_REALTIME, &before);
+        reply = send(request);
+        ::clock_gettime(CLOCK_REALTIME, &after);
+        if (playlist.state == ModelPlaylist::usable) {
+            for (std::int64_t t = local_ms_in(zone_, before); t <= local_ms_in(zone_, after); ++t) {
+                Answer answer = init_answer(playlist.items, t);
+                if (answer.body && !index_writable) {
+                    stop_line = "Couldn't write to index.txt: Is a directory";
+                    break;
+                }
+                if (answers.empty() || !(answers.back() == answer)) answers.push_back(answer);
+            }
+        }
+    }
+
+    if (stop_line) {
+        ++counts.stops;
+        EXPECT_EQ(reply, "");
+        ASSERT_EQ(server_->wait_exit(5s), 1);
+        const std::string err = server_->errors().substr(err_seen_);
+        if (stop_prefix_only) {
+            EXPECT_TRUE(err.starts_with(*stop_line)) << err;
+            EXPECT_TRUE(err.ends_with("\n") && err.find('\n') == err.size() - 1) << err;
+            EXPECT_GT(err.size(), stop_line->size() + 1) << err;
+            expect_output(out, err);
+        } else {
+            expect_output(out, *stop_line + "\n");
+        }
+        expect_index(index_before.bytes);
+        // Mend the cause and go on with a new server.
+        if (playlist.state == ModelPlaylist::malformed) put("playlist.json", write_.playlist());
+        if (!index_before.bytes || !index_writable ||
+            (step && !parse_index(*index_before.bytes).value)) {
+            put("index.txt", "0");
+        }
+        start_server();
+        return;
+    }
+
+    ASSERT_FALSE(answers.empty());
+    // The answer the reply shows, among those the model allows.
+    const Answer* matched = nullptr;
+    for (const Answer& answer : answers) {
+        std::string expected;
+        if (answer.body) {
+            expected = ok_head(*answer.body) + (head_only ? "" : *answer.body);
+        }
+        if (reply == expected) matched = &answer;
+    }
+    if (matched == nullptr) {
+        ADD_FAILURE() << "reply:\n"
+                      << reply << "\nexpected " << (answers.size() > 1 ? "one of " : "")
+                      << answers.size() << " answer(s), the first:\n"
+                      << answers.front().body.value_or("(no reply) " + answers.front().error_line)
+                      << "\nserver errors:\n"
+                      << server_->errors().substr(err_seen_);
+        return;
+    }
+    if (matched->body) {
+        ++(*matched->body == "{}" ? counts.empty_replies : counts.replies);
+    } else {
+        ++counts.refusals;
+    }
+    expect_output(out, matched->error_line);
+    if (matched->stored) {
+        expect_index(std::to_string(*matched->stored));
+    } else {
+        expect_index(index_before.bytes);
+    }
+    EXPECT_TRUE(server_->running());
+}
+
+// A path that is neither route: the 404 reply, its log line, and no file touched.
+void Sequence::request_other() {
+    static const char* const targets[] = {
+        "/",     "/x",    "/init?x=1", "/step/",
+        "/INIT", "/Step", R"(/a"b\c)", "http://127.0.0.1:7878/step",
+        "*"};
+    const std::string target = targets[write_.below(std::size(targets))];
+    const PlainRead index_before = read_plainly(file("index.txt"));
+    const std::string method = write_.chance(30) ? "HEAD" : "GET";
+    EXPECT_EQ(send(method + " " + target + " HTTP/1.1\r\n\r\n"), NOT_FOUND);
+    std::string logged = "\"";
+    for (char c : target) {
+        if (c == '"' || c == '\\') logged += '\\';
+        logged += c;
+    }
+    expect_output(logged + "\"\n", "");
+    expect_index(index_before.bytes);
+}
+
+// A head the server refuses: no reply, no log line, one line on standard error.
+void Sequence::request_invalid() {
+    std::string seventeen = "GET /step HTTP/1.1\r\n";
+    for (int k = 0; k < 17; ++k) seventeen += "H" + std::to_string(k) + ": v\r\n";
+    const std::string heads[] = {"GET /step HTTP/2.0\r\n\r\n",
+                                 "GET  /init HTTP/1.1\r\n\r\n",
+                                 "GET /step HTTP/1.1\r\nA : b\r\n\r\n",
+                                 "GET /st\xC3\xA9p HTTP/1.1\r\n\r\n",
+                                 "GET /init HTTP/1.1\r\n",
+                                 seventeen + "\r\n",
+                                 ""};
+    const std::string& head = heads[write_.below(std::size(heads))];
+    const PlainRead index_before = read_plainly(file("index.txt"));
+    EXPECT_EQ(send(head, true), "");
+    expect_output("", head.empty() ? "No reply: the peer closed the connection before sending a "
+                                     "request\n"
+                                   : "No reply: invalid request head (" +
+                                         std::to_string(head.size()) + " bytes received)\n");
+    expect_index(index_before.bytes);
+}
+
+// A playlist served, then unavailable in one of four ways, then a good one no longer than the
+// first: every request must answer from the file as it is then.
+void Sequence::unavailable_then_restored() {
+    ++counts.restores;
+    const std::string first = write_.playlist();
+    put("playlist.json", first);
+    put("index.txt", "0");
+    request_route();
+    const char* const ways[] = {"missing", "a directory", "mode 000", "not UTF-8"};
+    const std::uint64_t way = write_.below(std::size(ways));
+    SCOPED_TRACE(std::string("served, then ") + ways[way] + ", then restored");
+    switch (way) {
+        case 0:
+            clear("playlist.json");
+            break;
+        case 1:
+            clear("playlist.json");
+            fs::create_directory(file("playlist.json"));
+            break;
+        case 2:
+            ::chmod(file("playlist.json").c_str(), 0);
+            break;
+        default:
+            put("playlist.json", write_.not_utf8());
+            break;
+    }
+    put("index.txt", "0");
+    request_route();
+    std::string next = write_.playlist();
+    for (int tries = 0; tries < 20 && next.size() > first.size(); ++tries) next = write_.playlist();
+    if (next.size() > first.size()) next = first;
+    put("playlist.json", next);
+    put("index.txt", "0");
+    request_route();
+}
+
+void Sequence::one_step() {
+    const std::uint64_t roll = write_.below(1000);
+    if (roll < 320) {
+        request_route();
+    } else if (roll < 400) {
+        request_route();  // "/init" and "/step" in turn often meet the same files
+        request_route();
+    } else if (roll < 550) {
+        const std::string text = write_.playlist();
+        length_hint_ = 1 + std::count(text.begin(), text.end(), '{');
+        put("playlist.json", text);
+    } else if (roll < 580) {
+        put("playlist.json", write_.not_utf8());
+    } else if (roll < 588) {
+        put("playlist.json", write_.malformed());
+    } else if (roll < 608) {
+        clear("playlist.json");
+    } else if (roll < 623) {
+        clear("playlist.json");
+        fs::create_directory(file("playlist.json"));
+    } else if (roll < 638) {
+        ::chmod(file("playlist.json").c_str(), 0);
+    } else if (roll < 770) {
+        put("index.txt", write_.index_text(length_hint_, true));
+    } else if (roll < 775) {
+        put("index.txt", write_.index_text(length_hint_, false));
+    } else if (roll < 780) {
+        clear("index.txt");
+    } else if (roll < 783) {
+        clear("index.txt");
+        fs::create_directory(file("index.txt"));
+    } else if (roll < 870) {
+        request_other();
+    } else if (roll < 920) {
+        request_invalid();
+    } else {
+        unavailable_then_restored();
+    }
+}
+
+void Sequence::run() {
+    put("playlist.json", write_.playlist());
+    put("index.txt", "0");
+    start_server();
+    if (::testing::Test::HasFatalFailure()) return;
+    // First the sequence of the fault that one long-lived server once had, a few times over.
+    for (int k = 0; k < 8; ++k) {
+        unavailable_then_restored();
+        if (::testing::Test::HasFailure()) return;
+    }
+    for (int step = 0; step < STEPS; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        one_step();
+        ++counts.steps;
+        // The first fault ends the run: everything after it would only repeat it.
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Sequence, OneServerAnswersEveryRequestFromTheFilesAsTheyAreNow) {
+    const std::uint64_t seed = seed_from_environment("CUEMARK_SEQUENCE_SEED", "Sequence");
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto began = std::chrono::steady_clock::now();
+    Sequence sequence(seed);
+    sequence.run();
+    const Sequence::Counts& counts = sequence.counts;
+    std::printf(
+        "Sequence: %d steps in %.1f s: %d replies, %d empty replies, %d refusals, "
+        "%d orderly stops, %d server starts, %d restored playlists\n",
+        counts.steps,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+        counts.replies, counts.empty_replies, counts.refusals, counts.stops, counts.starts,
+        counts.restores);
+}
+
+}  // namespace
+}  // namespace cuemark::testing
