@@ -19,8 +19,8 @@
 
 #include "json.h"
 #include "playlist/reader.h"
-#include "server/files.h"
 #include "playlist_text.h"
+#include "server/files.h"
 #include "utf8.h"
 
 #if defined(CUEMARK_BENCH_SIMDJSON)

@@ -22,8 +22,8 @@
 #include "check.h"
 #include "json.h"
 #include "playlist/reader.h"
-#include "server/files.h"
 #include "playlist_tree.h"
+#include "server/files.h"
 #include "utf8.h"
 
 namespace {
@@ -101,22 +101,14 @@ std::string string_value(std::size_t length, unsigned style) {
 std::optional<std::string> member_value(Input& in, bool for_frames) {
     const unsigned choice = in.byte();
     switch (choice % 10) {
-        case 0:
-            return std::nullopt;
-        case 1:
-            return std::to_string(in.byte() * 997u + in.byte());
-        case 2:
-            return "-" + std::to_string(1 + in.byte() * 31u);
-        case 3:
-            return choice & 0x10 ? "250.0" : "1e3";
-        case 4:
-            return "null";
-        case 5:
-            return choice & 0x10 ? "true" : "18446744073709551616";
-        case 6:
-            return for_frames ? "\"1500\"" : R"({"b": [1, {"a": null}], "a": -0.5})";
-        case 7:
-            return "[" + std::to_string(in.byte()) + ", \"x\"]";
+        case 0: return std::nullopt;
+        case 1: return std::to_string(in.byte() * 997u + in.byte());
+        case 2: return "-" + std::to_string(1 + in.byte() * 31u);
+        case 3: return choice & 0x10 ? "250.0" : "1e3";
+        case 4: return "null";
+        case 5: return choice & 0x10 ? "true" : "18446744073709551616";
+        case 6: return for_frames ? "\"1500\"" : R"({"b": [1, {"a": null}], "a": -0.5})";
+        case 7: return "[" + std::to_string(in.byte()) + ", \"x\"]";
         default: {
             // Sizes from a few bytes to tens of kilobytes, so that the storage grows and shrinks.
             const unsigned scale = in.byte();
@@ -187,9 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned op = in.byte();
         switch (op % 9) {
             case 0:
-            case 1:
-                content = valid_playlist(in);
-                break;
+            case 1: content = valid_playlist(in); break;
             case 2: {
                 // Random bytes: mostly malformed, sometimes not UTF-8, now and then a playlist.
                 const std::size_t length = in.byte() + (op & 0x80 ? in.byte() * 64u : 0u);
@@ -215,12 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 break;
             }
-            case 5:
-                content = std::string();
-                break;
-            case 6:
-                clear_name(name);
-                break;
+            case 5: content = std::string(); break;
+            case 6: clear_name(name); break;
             case 7:
                 clear_name(name);
                 FUZZ_CHECK(::mkdir(name.c_str(), 0755) == 0);

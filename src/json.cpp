@@ -193,8 +193,7 @@ std::string describe(const ParseError& error, std::string_view text) {
         case ErrorKind::number_too_large:
         case ErrorKind::invalid_escape:
         case ErrorKind::unpaired_surrogate:
-        case ErrorKind::rejected:
-            break;
+        case ErrorKind::rejected: break;
     }
     const TextPosition at = position_of(text, error.offset);
     message += " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
@@ -258,7 +257,8 @@ void write_double(double value, std::string& out) {
     }
     // Shortest round-trip digits in the form d[.ddd]e±x, laid out again below.
     char buf[40];
-    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    const char* end =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
     const char* p = buf;
     if (*p == '-') {
         out.push_back('-');
@@ -291,11 +291,13 @@ void write(const Value& value, std::string& out) {
     switch (kind_of(value)) {
         case Kind::null: out.append("null"); break;
         case Kind::boolean: out.append(std::get<bool>(value.data) ? "true" : "false"); break;
-        case Kind::unsigned_integer: append_unsigned(std::get<std::uint64_t>(value.data), out); break;
+        case Kind::unsigned_integer:
+            append_unsigned(std::get<std::uint64_t>(value.data), out);
+            break;
         case Kind::signed_integer: {
             char buf[24];
-            out.append(buf,
-                       std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value.data)).ptr);
+            out.append(
+                buf, std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value.data)).ptr);
             break;
         }
         case Kind::floating: write_double(std::get<double>(value.data), out); break;

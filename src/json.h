@@ -50,8 +50,8 @@ inline Kind kind_of(const Value& v) { return static_cast<Kind>(v.data.index()); 
 
 // kind_of relies on the alternatives standing in the order of Kind.
 template <Kind kind, class T>
-inline constexpr bool ALTERNATIVE_IS =
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), decltype(Value::data)>, T>;
+inline constexpr bool ALTERNATIVE_IS = std::is_same_v<
+    std::variant_alternative_t<static_cast<std::size_t>(kind), decltype(Value::data)>, T>;
 static_assert(ALTERNATIVE_IS<Kind::null, std::nullptr_t> && ALTERNATIVE_IS<Kind::boolean, bool> &&
               ALTERNATIVE_IS<Kind::unsigned_integer, std::uint64_t> &&
               ALTERNATIVE_IS<Kind::signed_integer, std::int64_t> &&
@@ -76,7 +76,7 @@ std::string_view error_name(ErrorKind kind);
 std::string describe(const ParseError& error, std::string_view text);
 
 struct ReadResult {
-    Value value;         // null when `ok` is false
+    Value value;  // null when `ok` is false
     bool ok = false;
     ParseError error{};  // meaningful when `ok` is false
 };

@@ -23,8 +23,8 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <concepts>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +84,6 @@ inline void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-
 // One pass over the text. Positions are pointers into it held in locals (a `char` read could
 // alias a member, which would make the compiler reload a member cursor at every byte); every
 // helper takes a position and returns the one after what it read, or nullptr after recording the
@@ -97,7 +96,9 @@ template <ScanSink Sink>
 class Scanner {
 public:
     Scanner(std::string_view text, Sink& sink, int max_depth)
-        : begin_(text.data()), end_(text.data() + text.size()), sink_(sink),
+        : begin_(text.data()),
+          end_(text.data() + text.size()),
+          sink_(sink),
           max_depth_(std::min<int>(max_depth, 256)) {}
 
     std::optional<ParseError> run() {
@@ -148,12 +149,14 @@ public:
         if (*p != '}') return error_at(ErrorKind::expected_comma_or_end_of_object, p);
     close_object:  // at the closing brace
         --depth;
-        if (!sink_.end_container(true, offset(++p), depth)) return error_at(ErrorKind::rejected, p - 1);
+        if (!sink_.end_container(true, offset(++p), depth))
+            return error_at(ErrorKind::rejected, p - 1);
         goto value_done;
 
     open_array:
         if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
-        if (!sink_.begin_container(false, offset(p), depth)) return error_at(ErrorKind::rejected, p);
+        if (!sink_.begin_container(false, offset(p), depth))
+            return error_at(ErrorKind::rejected, p);
         is_object[depth++] = false;
         p = skip_space(p + 1, end);
         if (p != end && *p == ']') goto close_array;
@@ -170,7 +173,8 @@ public:
         if (*p != ']') return error_at(ErrorKind::expected_comma_or_end_of_array, p);
     close_array:  // at the closing bracket
         --depth;
-        if (!sink_.end_container(false, offset(++p), depth)) return error_at(ErrorKind::rejected, p - 1);
+        if (!sink_.end_container(false, offset(++p), depth))
+            return error_at(ErrorKind::rejected, p - 1);
 
     value_done:
         if (depth == 0) {
@@ -225,9 +229,7 @@ private:
                 value.kind = Kind::boolean;
                 value.boolean = false;
                 return literal(p, "false");
-            case 'n':
-                value.kind = Kind::null;
-                return literal(p, "null");
+            case 'n': value.kind = Kind::null; return literal(p, "null");
             default:
                 if (*p == '-' || is_digit(*p)) return number(p, value);
                 return fail(ErrorKind::expected_value, p);
@@ -272,8 +274,8 @@ private:
             } while (p != end && is_digit(*p) && p - first < 19);
             while (p != end && is_digit(*p)) {
                 overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
-                overflow |= __builtin_add_overflow(magnitude, static_cast<unsigned>(*p - '0'),
-                                                   &magnitude);
+                overflow |=
+                    __builtin_add_overflow(magnitude, static_cast<unsigned>(*p - '0'), &magnitude);
                 ++p;
             }
         } else {

@@ -9,7 +9,16 @@
 namespace cuemark::json {
 
 // The kinds of value, in the order of json::Value's alternatives.
-enum class Kind { null, boolean, unsigned_integer, signed_integer, floating, string, array, object };
+enum class Kind {
+    null,
+    boolean,
+    unsigned_integer,
+    signed_integer,
+    floating,
+    string,
+    array,
+    object
+};
 
 // One value that is neither an array nor an object; only the member of its kind is set.
 struct Scalar {

@@ -26,9 +26,9 @@ std::size_t find_invalid(std::string_view text) {
 #if defined(__SSE2__)
         if (i + 64 <= n) {
             const auto* block = reinterpret_cast<const __m128i*>(s + i);
-            const __m128i any = _mm_or_si128(
-                _mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
-                _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                             _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
             if (_mm_movemask_epi8(any) == 0) {
                 i += 64;
                 continue;

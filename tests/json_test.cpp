@@ -29,8 +29,7 @@ TEST(JsonWrite, ExactTextOfEveryKind) {
         {"largest unsigned", Value(std::numeric_limits<std::uint64_t>::max()),
          "18446744073709551615"},
         {"negative", Value(std::int64_t{-3}), "-3"},
-        {"most negative", Value(std::numeric_limits<std::int64_t>::min()),
-         "-9223372036854775808"},
+        {"most negative", Value(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         {"double zero", Value(0.0), "0.0"},
         {"negative zero", Value(-0.0), "-0.0"},
         {"whole double", Value(250.0), "250.0"},
@@ -51,9 +50,12 @@ TEST(JsonWrite, ExactTextOfEveryKind) {
         {"17 digits before the point", Value(12345678901234567.0), "1.2345678901234568e16"},
         {"NaN", Value(std::nan("")), "null"},
         {"infinity", Value(std::numeric_limits<double>::infinity()), "null"},
-        {"escapes", Value("a\"b\\c\td\x1b" "e/f\xC3\xA9"), "\"a\\\"b\\\\c\\td\\u001be/f\xC3\xA9\""},
-        {"control characters",
-         Value(std::string("\b\f\n\r\x00\x1f\x7f", 7)), "\"\\b\\f\\n\\r\\u0000\\u001f\x7f\""},
+        {"escapes",
+         Value("a\"b\\c\td\x1b"
+               "e/f\xC3\xA9"),
+         "\"a\\\"b\\\\c\\td\\u001be/f\xC3\xA9\""},
+        {"control characters", Value(std::string("\b\f\n\r\x00\x1f\x7f", 7)),
+         "\"\\b\\f\\n\\r\\u0000\\u001f\x7f\""},
         {"empty array", Value(Array{}), "[]"},
         {"empty object", Value(Object{}), "{}"},
         {"nested, keys sorted",
@@ -208,9 +210,7 @@ TEST(JsonRead, Faults) {
 }
 
 TEST(JsonRead, NestingLimit) {
-    auto nested = [](int levels) {
-        return std::string(levels, '[') + std::string(levels, ']');
-    };
+    auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     EXPECT_TRUE(read(nested(127)).ok);
     const ReadResult too_deep = read(nested(128));
     ASSERT_FALSE(too_deep.ok);
@@ -252,7 +252,7 @@ TEST(JsonRead, ParsingCorpus) {
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "the corpus is missing: " << corpus;
     const std::set<std::string> accepted_i = {
         "i_number_double_huge_neg_exp.json", "i_number_real_underflow.json",
-        "i_number_too_big_neg_int.json",     "i_number_too_big_pos_int.json",
+        "i_number_too_big_neg_int.json", "i_number_too_big_pos_int.json",
         "i_number_very_big_negative_int.json"};
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

@@ -24,8 +24,12 @@ TEST(IndexText, AcceptedForms) {
         {"0", 0},
         {"3\n", 3},
         {"\t 3\r\n ", 3},
-        {"\xC2\xA0" "3\xC2\xA0", 3},                     // no-break spaces
-        {"\xE3\x80\x80\xE2\x80\xA8" "3\xC2\x85\x0B\x0C", 3},  // U+3000, U+2028, U+0085, VT, FF
+        {"\xC2\xA0"
+         "3\xC2\xA0",
+         3},  // no-break spaces
+        {"\xE3\x80\x80\xE2\x80\xA8"
+         "3\xC2\x85\x0B\x0C",
+         3},  // U+3000, U+2028, U+0085, VT, FF
         {"+3", 3},
         {"0003", 3},
         {"18446744073709551615", 18446744073709551615u},
@@ -40,11 +44,28 @@ TEST(IndexText, AcceptedForms) {
 
 TEST(IndexText, RefusedForms) {
     const std::string cases[] = {
-        "",       " \n\t",   "+",      "-",      "-1",     "-0",
-        "1 2",    "3.0",     "++3",    "+-3",    "3+",     "18446744073709551616",
-        "99999999999999999999999",    "\xEF\xBB\xBF" "3",  // byte-order mark
-        "3\xFF",  "\xC0\xB3",          "\xE2\x80\x8B" "3",  // zero width space is no White_Space
-        std::string("3\0", 2),         "0x10",   "\xEF\xBC\x93",  // full-width digit three
+        "",
+        " \n\t",
+        "+",
+        "-",
+        "-1",
+        "-0",
+        "1 2",
+        "3.0",
+        "++3",
+        "+-3",
+        "3+",
+        "18446744073709551616",
+        "99999999999999999999999",
+        "\xEF\xBB\xBF"
+        "3",  // byte-order mark
+        "3\xFF",
+        "\xC0\xB3",
+        "\xE2\x80\x8B"
+        "3",  // zero width space is no White_Space
+        std::string("3\0", 2),
+        "0x10",
+        "\xEF\xBC\x93",  // full-width digit three
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes);
@@ -75,12 +96,11 @@ TEST(Playlist, AcceptedTexts) {
 }
 
 TEST(Playlist, ItemsKeepTheTextOfPathAndFrames) {
-    const std::string text =
-        R"([{"frames": 1500, "path": "a.mp4", "title": {"path": "no"}},)"
-        R"( {"path": ["x", {"y": 1}], "frames": -500},)"
-        R"( {"pa\u0074h": "escaped key", "frames": 1, "frames": 2.5},)"
-        R"( {"frames": {"a": 1}, "path": null},)"
-        R"( {"Path": "other case"}])";
+    const std::string text = R"([{"frames": 1500, "path": "a.mp4", "title": {"path": "no"}},)"
+                             R"( {"path": ["x", {"y": 1}], "frames": -500},)"
+                             R"( {"pa\u0074h": "escaped key", "frames": 1, "frames": 2.5},)"
+                             R"( {"frames": {"a": 1}, "path": null},)"
+                             R"( {"Path": "other case"}])";
     std::vector<PlaylistItem> items;
     ASSERT_FALSE(parse_playlist(text, items));
     ASSERT_EQ(items.size(), 5u);
@@ -216,7 +236,8 @@ TEST_F(PlaylistFile, MalformedNamesTheFile) {
     PlaylistReader reader;
     const PlaylistRead read = reader.read("playlist.json");
     EXPECT_EQ(read.outcome, PlaylistOutcome::malformed);
-    EXPECT_EQ(read.error, "playlist.json: trailing comma before the closing bracket at line 2, column 14");
+    EXPECT_EQ(read.error,
+              "playlist.json: trailing comma before the closing bracket at line 2, column 14");
     EXPECT_TRUE(read.items.empty());
 }
 
@@ -238,8 +259,14 @@ TEST_F(PlaylistFile, OneReaderFollowsTheFileThroughItsStates) {
     const Unusable ways[] = {
         {"missing", [] { fs::remove("playlist.json"); }},
         {"a directory", [] { fs::remove("playlist.json"), fs::create_directory("playlist.json"); }},
-        {"not UTF-8", [] { write("playlist.json", R"([{"path": "b)" "\xE9" R"(", "frames": 22}, {"path": "cc"}])"); }},
-        {"malformed", [] { write("playlist.json", R"([{"path": "bb", "frames": 22}, {"path": "cc"},])"); }},
+        {"not UTF-8",
+         [] {
+             write("playlist.json", R"([{"path": "b)"
+                                    "\xE9"
+                                    R"(", "frames": 22}, {"path": "cc"}])");
+         }},
+        {"malformed",
+         [] { write("playlist.json", R"([{"path": "bb", "frames": 22}, {"path": "cc"},])"); }},
         {"unreadable", [] { ::chmod("playlist.json", 0); }},
     };
     auto same_as_fresh = [](const PlaylistRead& read) {
@@ -293,7 +320,10 @@ TEST_F(IndexFile, StoresTheFollowingIndex) {
         std::uint64_t index, length;
         const char* stored;
     };
-    const Case cases[] = {{4, 5, "0"}, {0, 5, "1"}, {0, 1, "0"}, {9, 100, "10"},
+    const Case cases[] = {{4, 5, "0"},
+                          {0, 5, "1"},
+                          {0, 1, "0"},
+                          {9, 100, "10"},
                           {18446744073709551613u, 18446744073709551615u, "18446744073709551614"}};
     for (const Case& c : cases) {
         write("index.txt", "123456789012345678901234567890\n");

@@ -36,7 +36,8 @@ static_assert(NOT_FOUND_RESPONSE.starts_with(NOT_FOUND_STATUS_LINE));
 
 [[noreturn]] void stop_listening(int socket, const char* call, int error) {
     if (socket >= 0) ::close(socket);
-    stop("Couldn't listen on " + std::string(LISTEN_ADDRESS) + " (" + call + ")", error_text(error));
+    stop("Couldn't listen on " + std::string(LISTEN_ADDRESS) + " (" + call + ")",
+         error_text(error));
 }
 
 // The listening socket on LISTEN_HOST and LISTEN_PORT; start-up stops the process when any step
@@ -134,9 +135,8 @@ void handle_connection(int connection_fd, PlaylistReader& playlists) {
         const std::string response = frame_ok_response(body);
         // A reply to HEAD is the head a GET gets, Content-Length included, without the body.
         const bool head_only = request.method == std::string_view("HEAD");
-        send_response(connection.fd(),
-                      std::string_view(response).substr(0, response.size() -
-                                                               (head_only ? body.size() : 0)));
+        send_response(connection.fd(), std::string_view(response).substr(
+                                           0, response.size() - (head_only ? body.size() : 0)));
     } else {
         send_response(connection.fd(), NOT_FOUND_RESPONSE);
     }
@@ -156,7 +156,8 @@ int main() {
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0) {
             if (errno != EINTR) {
-                warn(std::string("Couldn't accept a connection: ") + std::string(error_text(errno)));
+                warn(std::string("Couldn't accept a connection: ") +
+                     std::string(error_text(errno)));
             }
             continue;
         }

@@ -101,7 +101,8 @@ InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_
     InitDecision decision;
     const WalkResult walk = position_at_time_of_day(items, time_of_day);
     if (!walk.ok) {
-        decision.refusal = "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
+        decision.refusal =
+            "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
     } else if (items.empty()) {
         decision.refusal = "the playlist has no items";
     } else {

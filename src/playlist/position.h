@@ -46,8 +46,8 @@ std::optional<ItemSpan> span_from(std::int64_t start, const PlaylistItem& item);
 
 struct WalkResult {
     bool ok = false;
-    PlayPosition position;                   // when ok
-    std::uint64_t item_without_frames = 0;   // when not ok: the examined item that has none
+    PlayPosition position;                  // when ok
+    std::uint64_t item_without_frames = 0;  // when not ok: the examined item that has none
 };
 
 // The item whose span holds `time_of_day`, and the seek into it; index 0 with seek 0 when none

@@ -30,8 +30,8 @@ enum class PlaylistOutcome {
 // made it and stay valid until that reader's next read.
 struct PlaylistRead {
     PlaylistOutcome outcome = PlaylistOutcome::not_available;
-    std::string_view text;               // read: the file's text
-    std::span<const PlaylistItem> items; // read: the items in file order, from 0; may be empty
+    std::string_view text;                // read: the file's text
+    std::span<const PlaylistItem> items;  // read: the items in file order, from 0; may be empty
     std::string error;  // malformed: "<file>: <what> at line L, column C"; not available: why
 };
 

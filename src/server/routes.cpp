@@ -16,7 +16,9 @@ namespace {
 PlaylistRead open_playlist(PlaylistReader& playlists, std::string_view malformed_message) {
     PlaylistRead read = read_playlist(playlists);
     switch (read.outcome) {
-        case PlaylistOutcome::not_available: print("PLAYLIST FILE NOT FOUND: playlist.json\n"); break;
+        case PlaylistOutcome::not_available:
+            print("PLAYLIST FILE NOT FOUND: playlist.json\n");
+            break;
         case PlaylistOutcome::malformed: stop(malformed_message, read.error);
         case PlaylistOutcome::read: break;
     }
@@ -33,8 +35,8 @@ std::optional<PositionReply> step_position(PlaylistReader& playlists) {
     if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
     const std::size_t length = read.items.size();
     if (index >= length) {
-        warn("/step: no reply: index.txt holds " + std::to_string(index) + " but playlist.json has " +
-             item_count(length));
+        warn("/step: no reply: index.txt holds " + std::to_string(index) +
+             " but playlist.json has " + item_count(length));
         return std::nullopt;
     }
     PositionReply reply = position_reply(read.items[index], PlayPosition{index, 0.0f});

@@ -90,8 +90,8 @@ const char* legend_text_of(PictureKind kind) {
 }
 
 constexpr PictureKind LEGEND_ORDER[] = {
-    PictureKind::chosen,       PictureKind::falls_back,      PictureKind::without_frames,
-    PictureKind::never_chosen, PictureKind::zero_length,     PictureKind::negative_length,
+    PictureKind::chosen,       PictureKind::falls_back,  PictureKind::without_frames,
+    PictureKind::never_chosen, PictureKind::zero_length, PictureKind::negative_length,
     PictureKind::marker,
 };
 
@@ -291,14 +291,14 @@ std::string item_tooltip(const Mark& mark, const DayPlan& plan) {
                    ", a negative length; \"/init\" never chooses it";
         case PictureKind::without_frames: {
             text += "starts at " + format_time_of_day(*row.start) + " and has no \"frames\"; ";
-            text += plan.fails_from ? "\"/init\" fails from " +
-                                          format_time_of_day(*plan.fails_from) + " on"
-                                    : std::string("\"/init\" never reaches it");
+            text += plan.fails_from
+                        ? "\"/init\" fails from " + format_time_of_day(*plan.fails_from) + " on"
+                        : std::string("\"/init\" never reaches it");
             const std::size_t after = plan.rows.size() - row.index - 1;
             if (after == 1) text += "; the item after it has no place in the day";
             if (after > 1) {
-                text += "; the " + std::to_string(after) +
-                        " items after it have no place in the day";
+                text +=
+                    "; the " + std::to_string(after) + " items after it have no place in the day";
             }
             return text;
         }
@@ -343,8 +343,8 @@ std::string fit_tail(std::string_view text, std::size_t limit) {
 // fits, on one line or on `lines` lines; nothing where even the index does not fit.
 std::vector<std::string> item_label(const ScheduleRow& row, double width, int lines) {
     const double room = width - 6.0;
-    const auto fits = room <= 0 ? std::size_t{0}
-                                : static_cast<std::size_t>(room / LABEL_CHARACTER_WIDTH);
+    const auto fits =
+        room <= 0 ? std::size_t{0} : static_cast<std::size_t>(room / LABEL_CHARACTER_WIDTH);
     const std::string index = std::to_string(row.index);
     if (fits < index.size()) return {};
     const std::string path = value_text(row.path);
@@ -401,8 +401,8 @@ void append_mark(std::string& out, const Mark& mark, const LaneBox& box, const D
         label = item_label(*mark.row, width, box.height >= 40 ? 2 : 1);
     }
     const double line_height = 15;
-    double y = box.top + box.height / 2.0 + 4 -
-               (static_cast<double>(label.size()) - 1) * line_height / 2;
+    double y =
+        box.top + box.height / 2.0 + 4 - (static_cast<double>(label.size()) - 1) * line_height / 2;
     const std::string text_fill = std::string("fill=\"") + label_colour_of(mark.kind) + "\"";
     for (const std::string& line : label) {
         append_text(out, x + 3, y, line, text_fill);
@@ -434,8 +434,7 @@ void append_axis(std::string& out) {
         char text[8];
         std::snprintf(text, sizeof text, "%02d:00", hour);
         const int x = PLOT_LEFT + hour * PLOT_WIDTH / 24;
-        append_text(out, x, AXIS_Y + 20, text,
-                    "text-anchor=\"middle\"");
+        append_text(out, x, AXIS_Y + 20, text, "text-anchor=\"middle\"");
     }
     // Where the day begins and ends, through the lanes.
     for (const int x : {PLOT_LEFT, PLOT_LEFT + PLOT_WIDTH}) {
@@ -467,11 +466,11 @@ void append_legend(std::string& out) {
 void append_marker(std::string& out, const DayMarker& marker) {
     const double x = PLOT_LEFT + pixels_of(marker.time_of_day);
     const std::string when = format_time_of_day(marker.time_of_day);
-    const std::string reply =
-        marker.answer.body
-            ? "\"/init\" answers " + *marker.answer.body + "; index.txt would hold " +
-                  std::to_string(marker.answer.stored_index)
-            : "\"/init\" gets no reply: " + marker.answer.refusal;
+    const std::string reply = marker.answer.body
+                                  ? "\"/init\" answers " + *marker.answer.body +
+                                        "; index.txt would hold " +
+                                        std::to_string(marker.answer.stored_index)
+                                  : "\"/init\" gets no reply: " + marker.answer.refusal;
     out += "<g><title>" + escape_xml("at " + when + " " + cut(reply, 4 * MAX_TOOLTIP_CHARACTERS)) +
            "</title>";
     out += "<line x1=\"" + number(x) + "\" y1=\"" + std::to_string(MARKER_TOP) + "\" x2=\"" +
@@ -492,9 +491,9 @@ PicturePoint picture_point(PictureLane lane, std::int64_t time_of_day) {
 }
 
 PicturePoint legend_sample(PictureKind kind) {
-    const auto at = static_cast<int>(std::find(std::begin(LEGEND_ORDER), std::end(LEGEND_ORDER),
-                                               kind) -
-                                     std::begin(LEGEND_ORDER));
+    const auto at =
+        static_cast<int>(std::find(std::begin(LEGEND_ORDER), std::end(LEGEND_ORDER), kind) -
+                         std::begin(LEGEND_ORDER));
     return PicturePoint{PLOT_LEFT + (at % 3) * LEGEND_COLUMN + SAMPLE_WIDTH / 2,
                         LEGEND_TOP + (at / 3) * LEGEND_ROW - SAMPLE_HEIGHT / 2};
 }

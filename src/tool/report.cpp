@@ -128,7 +128,8 @@ std::optional<std::int64_t> parse_time_of_day(std::string_view text) {
     const std::optional<int> hours = two_digits(0, 23), minutes = two_digits(3, 59),
                              seconds = two_digits(6, 59);
     if (!hours || !minutes || !seconds) return std::nullopt;
-    std::int64_t ms = *hours * MS_PER_HOUR + *minutes * MS_PER_MINUTE + *seconds * std::int64_t{1000};
+    std::int64_t ms =
+        *hours * MS_PER_HOUR + *minutes * MS_PER_MINUTE + *seconds * std::int64_t{1000};
     if (text.size() == 8) return ms;
     if (text[8] != '.' || text.size() == 9 || text.size() > 12) return std::nullopt;
     std::int64_t scale = 100;

@@ -1,7 +1,7 @@
 // What cuemark-playlist tells an operator about a playlist: the findings of a check, the day as
 // "/init" lays it out, and the reply "/init" gives at a chosen time of day. Plain functions over a
-// playlist already read with a PlaylistReader; nothing here reads a file or the clock. Every time and
-// choice comes from the walk in position.h, every reply from reply.h.
+// playlist already read with a PlaylistReader; nothing here reads a file or the clock. Every time
+// and choice comes from the walk in position.h, every reply from reply.h.
 #pragma once
 
 #include <cstddef>

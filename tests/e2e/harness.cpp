@@ -144,8 +144,11 @@ CommandRun run_program(std::vector<std::string> argv, const std::filesystem::pat
 
 Server::Server(const std::filesystem::path& directory, std::vector<std::string> environment,
                std::string binary) {
-    pid_ = start_child({{std::move(binary)}, directory, std::move(environment),
-                        logs_.path() / "stdout", logs_.path() / "stderr"});
+    pid_ = start_child({{std::move(binary)},
+                        directory,
+                        std::move(environment),
+                        logs_.path() / "stdout",
+                        logs_.path() / "stderr"});
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (output().find("Listening on http://127.0.0.1:7878\n") != std::string::npos) {

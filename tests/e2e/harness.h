@@ -124,7 +124,7 @@ std::string body_of(std::string_view response);
 // A fixed time zone in which it is now close to local noon, so that a test running for minutes
 // never crosses local midnight. Give the server "TZ=" + tz.
 struct NoonZone {
-    std::string tz;           // the POSIX TZ value ("CUE-05:30:00" is 5 h 30 min east of UTC)
+    std::string tz;            // the POSIX TZ value ("CUE-05:30:00" is 5 h 30 min east of UTC)
     std::int64_t east_ms = 0;  // its offset east of UTC, whole seconds
 };
 NoonZone zone_near_noon();

@@ -124,9 +124,7 @@ bool unicode_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::size_t utf8_length(char32_t c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 // The stored index, or the detail of "Couldn't parse index data".
 struct IndexValue {
@@ -292,43 +290,28 @@ public:
 
     std::string path_value() {
         switch (below(12)) {
-            case 0:
-                return std::to_string(below(100000));
-            case 1:
-                return "-" + std::to_string(1 + below(1000));
-            case 2:
-                return chance(50) ? "1.5e300" : "-0.0";
-            case 3:
-                return "null";
-            case 4:
-                return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
-            case 5:
-                return "[\"a\", 1, null]";
-            case 6:
-                return string_value(200 + below(3000));  // a large file
-            default:
-                return string_value(below(40));
+            case 0: return std::to_string(below(100000));
+            case 1: return "-" + std::to_string(1 + below(1000));
+            case 2: return chance(50) ? "1.5e300" : "-0.0";
+            case 3: return "null";
+            case 4: return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
+            case 5: return "[\"a\", 1, null]";
+            case 6: return string_value(200 + below(3000));  // a large file
+            default: return string_value(below(40));
         }
     }
 
     // Most integer counts are long, so that a few items reach local noon, where "/init" asks.
     std::string frames_value() {
         switch (below(16)) {
-            case 0:
-                return "-" + std::to_string(1 + below(1'000'000));
-            case 1:
-                return chance(50) ? "250.0" : "1e3";
-            case 2:
-                return "\"1500\"";
-            case 3:
-                return "null";
-            case 4:
-                return chance(50) ? "true" : "18446744073709551615";
+            case 0: return "-" + std::to_string(1 + below(1'000'000));
+            case 1: return chance(50) ? "250.0" : "1e3";
+            case 2: return "\"1500\"";
+            case 3: return "null";
+            case 4: return chance(50) ? "true" : "18446744073709551615";
             case 5:
-            case 6:
-                return std::to_string(below(3000));
-            default:
-                return std::to_string(200'000 + below(1'200'000));
+            case 6: return std::to_string(below(3000));
+            default: return std::to_string(200'000 + below(1'200'000));
         }
     }
 
@@ -373,18 +356,12 @@ public:
     std::string malformed() {
         std::string text = playlist();
         switch (below(6)) {
-            case 0:
-                return text.substr(0, below(text.size()));  // cut short (or empty)
-            case 1:
-                return "[{\"path\": \"a\"},]";
-            case 2:
-                return "{\"path\": \"a\", \"frames\": 1}";
-            case 3:
-                return "[{\"frames\": 1}, 2]";
-            case 4:
-                return "\xEF\xBB\xBF" + text;
-            default:
-                return text + " x";
+            case 0: return text.substr(0, below(text.size()));  // cut short (or empty)
+            case 1: return "[{\"path\": \"a\"},]";
+            case 2: return "{\"path\": \"a\", \"frames\": 1}";
+            case 3: return "[{\"frames\": 1}, 2]";
+            case 4: return "\xEF\xBB\xBF" + text;
+            default: return text + " x";
         }
     }
 
@@ -411,18 +388,12 @@ public:
                                                  : UINT64_MAX;
         const std::string digits = std::to_string(value);
         switch (below(7)) {
-            case 0:
-                return digits + "\n";
-            case 1:
-                return " +" + digits + "\n";
-            case 2:
-                return "000" + digits;
-            case 3:
-                return "\t" + digits + " \r\n";
-            case 4:
-                return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
-            default:
-                return digits;
+            case 0: return digits + "\n";
+            case 1: return " +" + digits + "\n";
+            case 2: return "000" + digits;
+            case 3: return "\t" + digits + " \r\n";
+            case 4: return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
+            default: return digits;
         }
     }
 
@@ -704,19 +675,13 @@ void Sequence::unavailable_then_restored() {
     const std::uint64_t way = write_.below(std::size(ways));
     SCOPED_TRACE(std::string("served, then ") + ways[way] + ", then restored");
     switch (way) {
-        case 0:
-            clear("playlist.json");
-            break;
+        case 0: clear("playlist.json"); break;
         case 1:
             clear("playlist.json");
             fs::create_directory(file("playlist.json"));
             break;
-        case 2:
-            ::chmod(file("playlist.json").c_str(), 0);
-            break;
-        default:
-            put("playlist.json", write_.not_utf8());
-            break;
+        case 2: ::chmod(file("playlist.json").c_str(), 0); break;
+        default: put("playlist.json", write_.not_utf8()); break;
     }
     put("index.txt", "0");
     request_route();

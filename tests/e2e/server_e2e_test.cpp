@@ -2,8 +2,8 @@
 // orderly stops and "/init" against the real clock.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,7 +24,8 @@ using fs_path = std::filesystem::path;
 const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 const std::string THREE_ITEMS =
     R"([{"path": "a.mp4", "frames": 250}, {"path": "b.mp4", "frames": 500, "x": 1},)"
-    "\n" R"( {"path": "c.mp4", "frames": 750}])";
+    "\n"
+    R"( {"path": "c.mp4", "frames": 750}])";
 
 std::string ok_response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -94,11 +95,14 @@ TEST_F(ServerTest, InvalidHeadsGetNoReplyAndTheServerGoesOn) {
     std::string seventeen = "GET /x HTTP/1.1\r\n";
     for (int k = 0; k < 17; ++k) seventeen += "H" + std::to_string(k) + ": v\r\n";
     const std::string bad[] = {
-        "GET /x HTTP/2.0\r\n\r\n",       "GET  /x HTTP/1.1\r\n\r\n",
-        "GET /x HTTP/1.1\r\nA : b\r\n\r\n", "GET /x HTTP/1.1\r\nA: b\r\n c\r\n\r\n",
-        "GET /\xC3\xA9 HTTP/1.1\r\n\r\n",  seventeen + "\r\n",
+        "GET /x HTTP/2.0\r\n\r\n",
+        "GET  /x HTTP/1.1\r\n\r\n",
+        "GET /x HTTP/1.1\r\nA : b\r\n\r\n",
+        "GET /x HTTP/1.1\r\nA: b\r\n c\r\n\r\n",
+        "GET /\xC3\xA9 HTTP/1.1\r\n\r\n",
+        seventeen + "\r\n",
         "GET /x HTTP/1.1\r\n",  // the end of the head never comes
-        "",                      // connect and close
+        "",                     // connect and close
     };
     for (const std::string& request : bad) {
         SCOPED_TRACE(request);
@@ -178,8 +182,9 @@ TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
     std::filesystem::remove(dir_.path() / "playlist.json");
     EXPECT_EQ(exchange("HEAD /init HTTP/1.0\r\n\r\n"), head_of("{}"));
     EXPECT_EQ(dir_.read("index.txt"), "2");
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/step\"\n"
-                                 "\"/x\"\n\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
+    EXPECT_EQ(server().output(),
+              "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/step\"\n"
+              "\"/x\"\n\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
 }
 
 TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
@@ -284,12 +289,13 @@ TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
          }},
         {"not UTF-8",
          [&] {
-             dir_.write("playlist.json",
-                        "[{\"path\": \"b\xE9\", \"frames\": 22}, {\"path\": \"cc\", \"frames\": 0}]");
+             dir_.write(
+                 "playlist.json",
+                 "[{\"path\": \"b\xE9\", \"frames\": 22}, {\"path\": \"cc\", \"frames\": 0}]");
          }},
         {"unreadable", [&] { ::chmod(playlist.c_str(), 0); }},
     };
-    const bool root = ::geteuid() == 0;  // root reads a file of mode 000 all the same
+    const bool root = ::geteuid() == 0;    // root reads a file of mode 000 all the same
     start({"TZ=" + zone_near_noon().tz});  // noon lies past the end of every playlist here
     std::string expected_log = "Listening on http://127.0.0.1:7878\n";
     for (const Unusable& way : ways) {
@@ -314,8 +320,8 @@ TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
                 dir_.write("playlist.json", good.text);
                 dir_.write("index.txt", "0");
                 const std::string path = good.text.substr(11, good.text.find('"', 11) - 11);
-                EXPECT_EQ(body_of(get(route)),
-                          "{" + good.first_item + R"(,"index":0,"path":")" + path + R"(","seek":0.0})");
+                EXPECT_EQ(body_of(get(route)), "{" + good.first_item + R"(,"index":0,"path":")" +
+                                                   path + R"(","seek":0.0})");
                 expected_log += "\"" + route + "\"\n";
             }
         }
@@ -424,7 +430,8 @@ TEST_F(ServerTest, ReaderOfTheIndexNeverSeesItEmpty) {
 double seek_of(const std::string& body) {
     const std::size_t at = body.find("\"seek\":");
     double seek = -1;
-    if (at != std::string::npos) std::from_chars(body.data() + at + 7, body.data() + body.size(), seek);
+    if (at != std::string::npos)
+        std::from_chars(body.data() + at + 7, body.data() + body.size(), seek);
     return seek;
 }
 
@@ -450,10 +457,8 @@ TEST_F(ServerTest, InitPlacesThePlayerByTheLocalClockThenStepContinues) {
     EXPECT_LE(seek_of(body), latest + 0.001) << body;
     EXPECT_EQ(dir_.read("index.txt"), "2");
 
-    EXPECT_EQ(body_of(get("/step")),
-              R"({"frames":2000000,"index":2,"path":"evening","seek":0.0})");
-    EXPECT_EQ(body_of(get("/step")),
-              R"({"frames":1980000,"index":0,"path":"morning","seek":0.0})");
+    EXPECT_EQ(body_of(get("/step")), R"({"frames":2000000,"index":2,"path":"evening","seek":0.0})");
+    EXPECT_EQ(body_of(get("/step")), R"({"frames":1980000,"index":0,"path":"morning","seek":0.0})");
 }
 
 TEST_F(ServerTest, InitWithoutAnItemToChooseGetsNoReply) {

@@ -24,9 +24,7 @@ constexpr std::uint64_t ITEMS = 12;
 constexpr int KILLS = SANITIZED ? 200 : 300;
 const std::string STEP_REQUEST = "GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n";
 
-std::string frames_of(std::uint64_t index) {
-    return std::to_string(250 * (index + 1));
-}
+std::string frames_of(std::uint64_t index) { return std::to_string(250 * (index + 1)); }
 
 std::string playlist_text() {
     std::string text = "[\n";
@@ -42,9 +40,7 @@ std::string step_response(std::uint64_t index) {
                        R"(,"path":"item-)" + std::to_string(index) + R"(.mp4","seek":0.0})");
 }
 
-std::uint64_t following(std::uint64_t index) {
-    return (index + 1) % ITEMS;
-}
+std::uint64_t following(std::uint64_t index) { return (index + 1) % ITEMS; }
 
 // The index in a stored text, which must be exactly the digits the server writes: no sign, no
 // white space, no leading zero. Nothing for any other text, an empty one included.

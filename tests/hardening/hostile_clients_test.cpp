@@ -61,29 +61,21 @@ constexpr std::uint64_t ITEMS = std::size(STEP_BODIES);
 constexpr std::string_view INIT_BODY_START =
     R"({"frames":2160000,"index":1,"path":"day.mp4","seek":)";
 
-
-
 // Valid request heads around a request-target, each shorter than the kilobyte the server reads.
 std::string valid_request(std::mt19937_64& random, std::string_view target) {
     const std::string t(target);
     switch (random() % 7) {
-        case 0:
-            return "GET " + t + " HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n";
-        case 1:
-            return "GET " + t + " HTTP/1.0\n\n";
-        case 2:
-            return "POST " + t + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello";
-        case 3:
-            return "\r\n\nFOO " + t + " HTTP/1.1\r\nA:b\r\nX-Y:\t v\xE9 \t\r\n\r\n";
+        case 0: return "GET " + t + " HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n";
+        case 1: return "GET " + t + " HTTP/1.0\n\n";
+        case 2: return "POST " + t + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello";
+        case 3: return "\r\n\nFOO " + t + " HTTP/1.1\r\nA:b\r\nX-Y:\t v\xE9 \t\r\n\r\n";
         case 4: {
             std::string head = "GET " + t + " HTTP/1.1\r\n";
             for (int k = 0; k < 16; ++k) head += "H" + std::to_string(k) + ": v\r\n";
             return head + "\r\n";
         }
-        case 5:
-            return "GET " + t + " HTTP/1.1\r\n\r\nGET /step HTTP/1.1\r\n\r\n";
-        default:
-            return "DELETE " + t + " HTTP/1.1\r\nUser-Agent: soak/1.0 (x; y)\r\n\r\n";
+        case 5: return "GET " + t + " HTTP/1.1\r\n\r\nGET /step HTTP/1.1\r\n\r\n";
+        default: return "DELETE " + t + " HTTP/1.1\r\nUser-Agent: soak/1.0 (x; y)\r\n\r\n";
     }
 }
 
@@ -443,9 +435,7 @@ void make_noise(Noise& noise, std::uint64_t seed, const std::vector<std::string>
                 send_bytes(socket, invalid[random() % invalid.size()]);
                 reply = receive_until_close(socket, 5s);
                 break;
-            case 2:
-                close_with_reset(socket);
-                break;
+            case 2: close_with_reset(socket); break;
             case 3:
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
                 ::close(socket);

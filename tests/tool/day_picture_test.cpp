@@ -12,8 +12,8 @@
 #include "command_runner.h"
 #include "harness.h"
 #include "parsed_playlist.h"
-#include "tool/report.h"
 #include "tool/day_picture.h"
+#include "tool/report.h"
 
 namespace cuemark::testing {
 namespace {
@@ -123,20 +123,24 @@ TEST(DayPicture, EachKindStandsWhereTheLegendSays) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const Rendered picture(dir, run.out);
-    expect_looks(picture, {
-        {"item 0", PictureLane::answers, 1 * HOUR, PictureKind::chosen},
-        {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
-        {"no reply from item 6 on", PictureLane::answers, 12 * HOUR, PictureKind::without_frames},
-        {"no reply until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE,
-         PictureKind::without_frames},
-        {"item 6 itself", PictureLane::never_chosen, 9 * HOUR, PictureKind::without_frames},
-        {"item 3 hidden", PictureLane::never_chosen, 103 * MINUTE, PictureKind::never_chosen},
-        {"item 1 of zero length", PictureLane::never_chosen, 2 * HOUR, PictureKind::zero_length},
-        {"item 2 back from 02:00", PictureLane::negative_lengths, 105 * MINUTE,
-         PictureKind::negative_length},
-        {"the marker", PictureLane::answers, 3 * HOUR, PictureKind::marker},
-        {"the marker below", PictureLane::negative_lengths, 3 * HOUR, PictureKind::marker},
-    });
+    expect_looks(
+        picture,
+        {
+            {"item 0", PictureLane::answers, 1 * HOUR, PictureKind::chosen},
+            {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
+            {"no reply from item 6 on", PictureLane::answers, 12 * HOUR,
+             PictureKind::without_frames},
+            {"no reply until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE,
+             PictureKind::without_frames},
+            {"item 6 itself", PictureLane::never_chosen, 9 * HOUR, PictureKind::without_frames},
+            {"item 3 hidden", PictureLane::never_chosen, 103 * MINUTE, PictureKind::never_chosen},
+            {"item 1 of zero length", PictureLane::never_chosen, 2 * HOUR,
+             PictureKind::zero_length},
+            {"item 2 back from 02:00", PictureLane::negative_lengths, 105 * MINUTE,
+             PictureKind::negative_length},
+            {"the marker", PictureLane::answers, 3 * HOUR, PictureKind::marker},
+            {"the marker below", PictureLane::negative_lengths, 3 * HOUR, PictureKind::marker},
+        });
     // The kinds look different, and nothing but the marker stands where nothing is.
     EXPECT_NE(picture.at(legend_sample(PictureKind::chosen)),
               picture.at(legend_sample(PictureKind::never_chosen)));
@@ -169,10 +173,12 @@ TEST(DayPicture, PastTheEndItemZeroFromItsStart) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Rendered picture(dir, run.out);
     expect_looks(picture, {
-        {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
-        {"after 09:00", PictureLane::answers, 9 * HOUR + MINUTE, PictureKind::falls_back},
-        {"until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE, PictureKind::falls_back},
-    });
+                              {"item 5", PictureLane::answers, 8 * HOUR, PictureKind::chosen},
+                              {"after 09:00", PictureLane::answers, 9 * HOUR + MINUTE,
+                               PictureKind::falls_back},
+                              {"until midnight", PictureLane::answers, 24 * HOUR - 2 * MINUTE,
+                               PictureKind::falls_back},
+                          });
     EXPECT_EQ(run.out.find("#e000e0\" stroke-width"), std::string::npos) << "a marker without --at";
 }
 
@@ -180,8 +186,8 @@ std::string generated_playlist(std::size_t count, const std::vector<std::int64_t
     std::string text = "[";
     for (std::size_t k = 0; k < count; ++k) {
         if (k > 0) text += ",\n";
-        text += "{\"path\":\"media/" + std::to_string(k) + ".mp4\",\"frames\":" +
-                std::to_string(frames[k % frames.size()]) + "}";
+        text += "{\"path\":\"media/" + std::to_string(k) +
+                ".mp4\",\"frames\":" + std::to_string(frames[k % frames.size()]) + "}";
     }
     return text + "]\n";
 }

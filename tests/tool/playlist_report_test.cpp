@@ -5,8 +5,8 @@
 #include <string>
 
 #include "parsed_playlist.h"
-#include "playlist/reader.h"
 #include "playlist/position.h"
+#include "playlist/reader.h"
 #include "tool/report.h"
 
 namespace cuemark {
@@ -130,7 +130,8 @@ TEST(PlanDay, AgreesWithTheWalkAtEveryMillisecond) {
 }
 
 TEST(PlanDay, LaysTheItemsOutUpToTheFirstWithoutFrames) {
-    const ParsedPlaylist items(R"([{"frames": 1500}, {"frames": -500}, {"path": "x"}, {"frames": 10}])");
+    const ParsedPlaylist items(
+        R"([{"frames": 1500}, {"frames": -500}, {"path": "x"}, {"frames": 10}])");
     const DayPlan plan = plan_day(items.items);
     ASSERT_EQ(plan.rows.size(), 4u);
     EXPECT_EQ(plan.rows[0].start, 0);
