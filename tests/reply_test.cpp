@@ -74,7 +74,8 @@ TEST(Reply, BodiesCopyPathAndFramesExactly) {
          "{\"frames\":null,\"index\":0,\"path\":\"vid\xC3\xA9o\",\"seek\":0.0}"},
         {"doubles in copied values", R"({"path": [1e15, 1e16, 1e22, 0.00001, 0.000001, -0.0]})", 0,
          0.0f,
-         R"({"frames":null,"index":0,"path":[1000000000000000.0,1e16,1e22,0.00001,1e-6,-0.0],"seek":0.0})"},
+         R"({"frames":null,"index":0,"path":[1000000000000000.0,1e16,1e22,0.00001,1e-6,-0.0],)"
+         R"("seek":0.0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
