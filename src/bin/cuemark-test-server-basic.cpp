@@ -54,6 +54,11 @@ int listen_on_address() {
     if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         stop_listening(listener, "setsockopt SO_REUSEADDR", errno);
     }
+    // Set once here: every accepted connection inherits the listener's receive time limit.
+    const timeval limit{RECEIVE_TIME_LIMIT_SECONDS, 0};
+    if (::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        stop_listening(listener, "setsockopt SO_RCVTIMEO", errno);
+    }
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&socket_address),
                sizeof socket_address) != 0) {
         stop_listening(listener, "bind", errno);
@@ -90,12 +95,6 @@ private:
 void handle_connection(int connection_fd, PlaylistReader& playlists) {
     const Connection connection(connection_fd);
     char buffer[REQUEST_BUFFER_SIZE] = {};
-    const timeval limit{RECEIVE_TIME_LIMIT_SECONDS, 0};
-    if (::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-        warn(std::string("No reply: couldn't set the receive time limit: ") +
-             std::string(error_text(errno)));
-        return;
-    }
     ssize_t received;
     do {
         received = ::recv(connection.fd(), buffer, sizeof buffer, 0);
