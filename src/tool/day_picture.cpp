@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
 #include "playlist/position.h"
+#include "utf8.h"
 
 namespace cuemark {
 
@@ -132,14 +132,6 @@ std::size_t character_count(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
-}
-
-// A member's value as the schedule shows it: scalars as in the file, arrays and objects compact,
-// "-" when absent.
-std::string value_text(std::string_view text) {
-    if (text.empty()) return "-";
-    if (text.front() != '[' && text.front() != '{') return std::string(text);
-    return json::to_text(json::read(text).value);
 }
 
 struct IndexRun {
@@ -504,9 +496,13 @@ std::string escape_xml(std::string_view text) {
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            switch (lead) {
+        // A well-formed stretch, character by character; then the byte that starts none, replaced.
+        const std::size_t bad = utf8::find_invalid(text.substr(at));
+        const std::string_view good = text.substr(at, bad);
+        for (std::size_t k = 0; k < good.size();) {
+            const std::size_t start = k;
+            const char32_t c = utf8::decode(good, k);
+            switch (c) {
                 case '&': out += "&amp;"; break;
                 case '<': out += "&lt;"; break;
                 case '>': out += "&gt;"; break;
@@ -516,31 +512,17 @@ std::string escape_xml(std::string_view text) {
                 case '\n': out += "&#10;"; break;
                 case '\r': out += "&#13;"; break;
                 default:
-                    if (lead < 0x20) {
+                    if (c < 0x20) {
                         out += REPLACEMENT;
+                    } else if (c == 0xFFFE || c == 0xFFFF) {  // not allowed in XML: each byte
+                        for (std::size_t n = start; n < k; ++n) out += REPLACEMENT;
                     } else {
-                        out += static_cast<char>(lead);
+                        out.append(good.substr(start, k - start));
                     }
             }
-            ++at;
-            continue;
         }
-        // A well-formed sequence of two to four bytes, or one byte replaced.
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        char32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-        bool ok = length != 0 && lead <= 0xF4 && at + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[at + k]);
-            ok = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        const char32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
-        ok = ok && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-             code != 0xFFFE && code != 0xFFFF;
-        if (ok) {
-            out.append(text.substr(at, length));
-            at += length;
-        } else {
+        at += good.size();
+        if (at < text.size()) {
             out += REPLACEMENT;
             ++at;
         }

@@ -18,14 +18,6 @@ constexpr std::string_view NEVER_CHOSEN = "never chosen";
 
 std::string item_word(std::size_t index) { return "item " + std::to_string(index); }
 
-// A member's value for a terminal: scalars as written in the file, arrays and objects in the
-// compact form the replies carry (a value written over several lines stays on one).
-std::string value_text(std::string_view text) {
-    if (text.empty()) return std::string(ABSENT);
-    if (text.front() != '[' && text.front() != '{') return std::string(text);
-    return json::to_text(json::read(text).value);
-}
-
 // A member's value as a JSON value of its own, for the JSON rows.
 json::Value member_value(std::string_view text) { return json::read(text).value; }
 
@@ -101,6 +93,14 @@ void add(std::vector<Finding>& findings, Severity severity, std::optional<std::s
 }
 
 }  // namespace
+
+// A member's value for a terminal: scalars as written in the file, arrays and objects in the
+// compact form the replies carry (a value written over several lines stays on one).
+std::string value_text(std::string_view text) {
+    if (text.empty()) return std::string(ABSENT);
+    if (text.front() != '[' && text.front() != '{') return std::string(text);
+    return json::to_text(json::read(text).value);
+}
 
 std::string format_time_of_day(std::int64_t ms) {
     const std::uint64_t magnitude =

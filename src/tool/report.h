@@ -52,6 +52,10 @@ struct DayPlan {
 // position.h run at each time of day where its answer can change.
 DayPlan plan_day(std::span<const PlaylistItem> items);
 
+// A member's value from its text in the file, as the schedule shows it: scalars as written,
+// arrays and objects in the compact form the replies carry, "-" when absent.
+std::string value_text(std::string_view text);
+
 // The rows as a table for a terminal: a header line, then one line per item with start and end
 // (or "-" where the layout has stopped), "frames" and "path" as JSON text (or "-" when absent)
 // and "never chosen" on the items that "/init" never chooses.
