@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "playlist/reader.h"
+#include "unprivileged.h"
 
 namespace cuemark {
 namespace {
@@ -283,6 +284,8 @@ TEST_F(PlaylistFile, OneReaderFollowsTheFileThroughItsStates) {
             EXPECT_EQ(read.items[k].frames_integer, expected.items[k].frames_integer);
         }
     };
+    const testing::Unprivileged user(".");  // so that a file of mode 000 is unreadable
+    ASSERT_TRUE(user.ready());
     PlaylistReader reader;
     for (const Unusable& way : ways) {
         for (const std::string& text : restored) {
@@ -370,7 +373,8 @@ TEST_F(IndexFile, AnUnwritableIndexIsAFault) {
 }
 
 TEST_F(IndexFile, PermissionsAreHonoured) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const testing::Unprivileged user(".");
+    ASSERT_TRUE(user.ready());
     write("index.txt", "1");
     ::chmod("index.txt", 0444);
     expect_fault(store_next_index(0, 2), "Couldn't write to index.txt", "Permission denied");

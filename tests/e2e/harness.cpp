@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +103,13 @@ pid_t start_child(const ChildProgram& program) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
+        // A test that took an unprivileged identity (see unprivileged.h) starts its programs
+        // wholly as that user. They are set up as root first, since that user may not be able
+        // to reach the build tree or the temporary directory.
+        const bool drop = ::getuid() == 0 && ::geteuid() != 0;
+        const uid_t user = ::geteuid();
+        const gid_t group = ::getegid();
+        if (drop && ::seteuid(0) != 0) ::_exit(126);
         const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
@@ -108,6 +117,18 @@ pid_t start_child(const ChildProgram& program) {
             ::_exit(126);
         }
         ::close_range(3, ~0U, 0);
+        if (drop) {
+            const int program_fd =
+                std::strchr(argv[0], '/') != nullptr ? ::open(argv[0], O_PATH | O_CLOEXEC) : -1;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                ::setresuid(user, user, user) != 0) {
+                ::_exit(126);
+            }
+            if (program_fd >= 0) {
+                ::execveat(program_fd, "", argv.data(), env.data(), AT_EMPTY_PATH);
+                ::_exit(127);
+            }
+        }
         ::execvpe(argv[0], argv.data(), env.data());
         ::_exit(127);
     }

@@ -31,6 +31,7 @@
 #include "hardening.h"
 #include "harness.h"
 #include "json.h"
+#include "unprivileged.h"
 
 namespace cuemark::testing {
 namespace {
@@ -487,6 +488,7 @@ private:
     std::mt19937_64 random_;
     Writer write_;
     TempDir dir_;
+    Unprivileged user_{dir_.path()};  // so that modes bind the server and the model alike
     NoonZone zone_ = zone_near_noon();
     std::optional<Server> server_;
     std::size_t out_seen_ = 0;
@@ -734,6 +736,7 @@ void Sequence::one_step() {
 }
 
 void Sequence::run() {
+    ASSERT_TRUE(user_.ready());
     put("playlist.json", write_.playlist());
     put("index.txt", "0");
     start_server();

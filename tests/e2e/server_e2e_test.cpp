@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "unprivileged.h"
 
 namespace cuemark::testing {
 namespace {
@@ -189,7 +190,13 @@ TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
 
 TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
     start();
-    EXPECT_EQ(exchange(""), "");  // connect and close at once
+    // Connect and close at once. The close must not wait on a read of ours: a read that
+    // waited as long as the server's limit would race it.
+    const int probe = connect_to_server();
+    ASSERT_GE(probe, 0);
+    ::shutdown(probe, SHUT_WR);
+    EXPECT_EQ(read_until_close(probe, 2s).value_or("?"), "");
+    ::close(probe);
     const int idle = connect_to_server();
     ASSERT_GE(idle, 0);
     const auto began = std::chrono::steady_clock::now();
@@ -295,7 +302,8 @@ TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
          }},
         {"unreadable", [&] { ::chmod(playlist.c_str(), 0); }},
     };
-    const bool root = ::geteuid() == 0;    // root reads a file of mode 000 all the same
+    const Unprivileged user(dir_.path());  // so that a file of mode 000 is unreadable
+    ASSERT_TRUE(user.ready());
     start({"TZ=" + zone_near_noon().tz});  // noon lies past the end of every playlist here
     std::string expected_log = "Listening on http://127.0.0.1:7878\n";
     for (const Unusable& way : ways) {
@@ -310,10 +318,8 @@ TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
                 expected_log += "\"" + route + "\"\n";
 
                 way.make();
-                if (!(root && std::string(way.name) == "unreadable")) {
-                    EXPECT_EQ(get(route), ok_response("{}"));
-                    expected_log += "\"" + route + "\"\nPLAYLIST FILE NOT FOUND: playlist.json\n";
-                }
+                EXPECT_EQ(get(route), ok_response("{}"));
+                expected_log += "\"" + route + "\"\nPLAYLIST FILE NOT FOUND: playlist.json\n";
 
                 if (std::filesystem::is_directory(playlist)) std::filesystem::remove(playlist);
                 if (std::filesystem::exists(playlist)) ::chmod(playlist.c_str(), 0644);
