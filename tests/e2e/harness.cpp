@@ -255,6 +255,7 @@ std::string exchange(std::string_view bytes, std::chrono::milliseconds timeout) 
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
+    if (bytes.empty()) ::shutdown(fd, SHUT_WR);
     std::string received = read_until_close(fd, timeout).value_or(std::string());
     ::close(fd);
     return received;

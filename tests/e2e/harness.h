@@ -112,7 +112,8 @@ int connect_to_server();
 std::optional<std::string> read_until_close(int socket, std::chrono::milliseconds timeout = 5s);
 
 // Connects, sends `bytes` in one write, reads everything until the server closes the connection.
-// An empty string means the server closed without replying.
+// An empty string means the server closed without replying. With `bytes` empty it connects and at
+// once closes its side, as a port probe does.
 std::string exchange(std::string_view bytes, std::chrono::milliseconds timeout = 5s);
 
 // GET `path` with a Host header, as a client would send it.

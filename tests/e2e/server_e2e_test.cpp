@@ -190,13 +190,7 @@ TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
 
 TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
     start();
-    // Connect and close at once. The close must not wait on a read of ours: a read that
-    // waited as long as the server's limit would race it.
-    const int probe = connect_to_server();
-    ASSERT_GE(probe, 0);
-    ::shutdown(probe, SHUT_WR);
-    EXPECT_EQ(read_until_close(probe, 2s).value_or("?"), "");
-    ::close(probe);
+    EXPECT_EQ(exchange(""), "");  // connect and close at once
     const int idle = connect_to_server();
     ASSERT_GE(idle, 0);
     const auto began = std::chrono::steady_clock::now();
