@@ -358,6 +358,42 @@ TEST_F(IndexFile, ModesAndLinks) {
     EXPECT_FALSE(store_next_index(3, 5));
     EXPECT_EQ(read("index.txt"), "4");
     EXPECT_FALSE(fs::exists("index.txt.tmp"));
+
+    fs::create_hard_link("index.txt", "other.txt");  // a hard link stays one
+    EXPECT_FALSE(store_next_index(4, 9));
+    EXPECT_EQ(read("other.txt"), "5");
+    EXPECT_EQ(fs::hard_link_count("index.txt"), 2u);
+}
+
+// A file of another user that we may write, in a directory of another user, shared or sticky: a
+// replacement could not take the file's owner, nor be renamed over it in the sticky one. The file
+// is rewritten in place and stays what it was.
+TEST_F(IndexFile, AnotherUsersFileIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user here";
+    for (const mode_t directory_mode : {0777, 01777}) {
+        SCOPED_TRACE(directory_mode);
+        fs::create_directory("shared");
+        ::chmod("shared", directory_mode);
+        write("shared/index.txt", "4");
+        ::chmod("shared/index.txt", 0666);
+        struct stat before {};
+        ASSERT_EQ(::stat("shared/index.txt", &before), 0);
+        {
+            const testing::Unprivileged user(".");  // "shared" stays root's
+            ASSERT_TRUE(user.ready());
+            ASSERT_EQ(::chdir("shared"), 0);
+            EXPECT_FALSE(store_next_index(4, 9));
+            ASSERT_EQ(::chdir(".."), 0);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat("shared/index.txt", &after), 0);
+        EXPECT_EQ(read("shared/index.txt"), "5");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_FALSE(fs::exists("shared/index.txt.tmp"));
+        fs::remove_all("shared");
+    }
 }
 
 void expect_fault(const std::optional<FileFault>& fault, std::string_view message,

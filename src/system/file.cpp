@@ -82,7 +82,9 @@ int rewrite_in_place(const char* name, std::string_view bytes) {
 int replace_file(const char* name, std::string_view bytes) {
     struct stat old {};
     const bool exists = ::lstat(name, &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return rewrite_in_place(name, bytes);
+    // A replacement would part a hard link from the file; a symbolic link or any file that is not
+    // regular is written through.
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return rewrite_in_place(name, bytes);
     if (exists && ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return errno;
 
     const std::string temporary = std::string(name) + ".tmp";
@@ -94,17 +96,34 @@ int replace_file(const char* name, std::string_view bytes) {
     }
     if (fd < 0) return rewrite_in_place(name, bytes);
 
+    // The replacement must be the old file to everyone who uses it: the same owner, group and
+    // permission bits. Where it cannot take them, the old file is rewritten in place instead.
+    auto give_up = [&] {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return rewrite_in_place(name, bytes);
+    };
     if (exists) {
-        // Best effort: the replacement keeps the old file's owner and permission bits.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            (void)::fchown(fd, old.st_uid, old.st_gid);
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) return give_up();
+        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            return give_up();
         }
-        (void)::fchmod(fd, old.st_mode & 07777);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return give_up();
     }
-    int error = close_checked(fd, write_all(fd, bytes));
-    if (error == 0 && ::rename(temporary.c_str(), name) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
-    return error;
+    const int error = close_checked(fd, write_all(fd, bytes));
+    if (error != 0) {
+        // Nothing of the old file was touched: a full disk leaves it as it was.
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (::rename(temporary.c_str(), name) != 0) {
+        // A sticky directory, say, where the old file belongs to another user who lets us write it.
+        ::unlink(temporary.c_str());
+        return rewrite_in_place(name, bytes);
+    }
+    return 0;
 }
 
 }  // namespace cuemark

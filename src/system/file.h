@@ -44,9 +44,11 @@ int read_file(const char* name, FileBytes& out);
 
 // Makes `bytes` the whole content of the file `name`, creating it (mode 0666 less the umask) when
 // missing. An existing regular file is replaced atomically: the bytes go to "<name>.tmp" beside it,
-// which takes the old file's mode and owner and is then renamed over it. A symbolic link is
-// rewritten in place through the link, and so is any file where no temporary file can be made.
-// An existing file that the process may not write is a failure (EACCES). Returns 0 or an errno.
+// which takes the old file's owner, group and mode and is then renamed over it. Where that would
+// not give the same file, it is rewritten in place (truncated, then written): a symbolic link
+// (through the link), a file with more than one hard link, and any file whose temporary file
+// cannot be made, take the old owner or mode, or be renamed over it. An existing file that the
+// process may not write is a failure (EACCES). Returns 0 or an errno.
 int replace_file(const char* name, std::string_view bytes);
 
 }  // namespace cuemark
