@@ -97,20 +97,13 @@ int replace_file(const char* name, std::string_view bytes) {
     if (fd < 0) return rewrite_in_place(name, bytes);
 
     // The replacement must be the old file to everyone who uses it: the same owner, group and
-    // permission bits. Where it cannot take them, the old file is rewritten in place instead.
-    auto give_up = [&] {
+    // permission bits. Giving a file the owner and group it already has always succeeds; where
+    // the replacement cannot take them, the old file is rewritten in place instead.
+    if (exists &&
+        (::fchown(fd, old.st_uid, old.st_gid) != 0 || ::fchmod(fd, old.st_mode & 07777) != 0)) {
         ::close(fd);
         ::unlink(temporary.c_str());
         return rewrite_in_place(name, bytes);
-    };
-    if (exists) {
-        struct stat made {};
-        if (::fstat(fd, &made) != 0) return give_up();
-        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            return give_up();
-        }
-        if (::fchmod(fd, old.st_mode & 07777) != 0) return give_up();
     }
     const int error = close_checked(fd, write_all(fd, bytes));
     if (error != 0) {
