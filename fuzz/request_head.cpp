@@ -4,7 +4,8 @@
 // 1024-byte buffer, all of it handed over, 16 header slots) and as the bare received bytes in a
 // block of exactly their length. Both buffers are heap blocks of their exact size, so the address
 // sanitizer reports any read past them. Every view the parser returns must lie inside its buffer,
-// and its answer must match the reference below field for field.
+// and its answer must match the reference below field for field. The cross-site verdict on every
+// head that is not invalid must agree with the rules for single values applied line by line.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "check.h"
+#include "cross_site.h"
 #include "http.h"
 
 namespace {
@@ -143,6 +145,59 @@ ExpectedHead reference_parse(const unsigned char* bytes, std::size_t size) {
     }
 }
 
+bool named(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const char c = name[k] >= 'A' && name[k] <= 'Z' ? static_cast<char>(name[k] + 32) : name[k];
+        if (c != lower[k]) return false;
+    }
+    return true;
+}
+
+// The verdict against the rules read line by line: admitted exactly when the head is complete,
+// every Host is local, every Origin is loopback and all are the same, and without an Origin every
+// Sec-Fetch-Site is none or same-origin; a preflight needs an Origin. What the verdict names is one
+// of the request's own lines.
+void check_verdict(const ParsedRequest& request, HeadStatus status) {
+    const cuemark::CrossSiteVerdict verdict = cuemark::judge_cross_site(request, status);
+    std::optional<std::string_view> origin;
+    bool hosts_local = true, origins_loopback = true, origins_same = true, sites_same = true;
+    bool asks_preflight = false;
+    for (const Header& line : request.headers) {
+        if (named(line.name, "host"))
+            hosts_local = hosts_local && cuemark::is_local_host(line.value);
+        if (named(line.name, "origin")) {
+            origins_loopback = origins_loopback && cuemark::is_loopback_origin(line.value);
+            origins_same = origins_same && (!origin || *origin == line.value);
+            if (!origin) origin = line.value;
+        }
+        if (named(line.name, "access-control-request-method")) asks_preflight = true;
+    }
+    for (const Header& line : request.headers) {
+        if (named(line.name, "sec-fetch-site") && line.value != "none" &&
+            line.value != "same-origin") {
+            sites_same = false;
+        }
+    }
+    const bool preflight = asks_preflight && request.method == std::string_view("OPTIONS");
+    const bool admitted = status == HeadStatus::complete && hosts_local && origins_loopback &&
+                          origins_same && (origin || sites_same) && (!preflight || origin);
+    FUZZ_CHECK((verdict.admission != cuemark::Admission::refuse) == admitted);
+    if (admitted) {
+        FUZZ_CHECK((verdict.admission == cuemark::Admission::preflight) == preflight);
+        FUZZ_CHECK(verdict.allow_origin.has_value() == origin.has_value());
+        if (origin) FUZZ_CHECK(*verdict.allow_origin == *origin);
+    }
+    if (verdict.line) {
+        bool found = false;
+        for (const Header& line : request.headers) {
+            found = found || (line.name.data() == verdict.line->name.data() &&
+                              line.value.data() == verdict.line->value.data());
+        }
+        FUZZ_CHECK(found);
+    }
+}
+
 // The offset and length of `view`, which must lie inside the buffer.
 Field field_in(std::string_view view, const char* buffer, std::size_t size) {
     const auto begin = reinterpret_cast<std::uintptr_t>(view.data());
@@ -159,7 +214,8 @@ HeadStatus check_parse(const char* buffer, std::size_t size) {
     const HeadStatus status =
         parse_request_head(std::string_view(buffer, size), request, std::span(slots.get(), SLOTS));
 
-    FUZZ_CHECK(request.header_count <= SLOTS);
+    FUZZ_CHECK(request.headers.size() <= SLOTS);
+    FUZZ_CHECK(request.headers.empty() || request.headers.data() == slots.get());
     const ExpectedHead e = reference_parse(reinterpret_cast<const unsigned char*>(buffer), size);
     FUZZ_CHECK(status == e.status);
 
@@ -173,15 +229,16 @@ HeadStatus check_parse(const char* buffer, std::size_t size) {
     FUZZ_CHECK(request.minor_version == e.minor_version);
     if (status == HeadStatus::complete) FUZZ_CHECK(request.minor_version.has_value());
 
-    FUZZ_CHECK(request.header_count == e.names.size());
+    FUZZ_CHECK(request.headers.size() == e.names.size());
     for (std::size_t k = 0; k < SLOTS; ++k) {
-        if (k < request.header_count) {
+        if (k < request.headers.size()) {
             FUZZ_CHECK(field_in(slots[k].name, buffer, size) == e.names[k]);
             FUZZ_CHECK(field_in(slots[k].value, buffer, size) == e.values[k]);
         } else {
             FUZZ_CHECK(slots[k].name.data() == nullptr && slots[k].value.data() == nullptr);
         }
     }
+    if (status != HeadStatus::invalid) check_verdict(request, status);
     return status;
 }
 

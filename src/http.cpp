@@ -116,7 +116,8 @@ HeadStatus parse_request_head(std::string_view input, ParsedRequest& request,
             Step step = in.line_end();
             return step == Step::done ? HeadStatus::complete : status_of(step);
         }
-        if (request.header_count == slots.size()) return HeadStatus::invalid;
+        const std::size_t filled = request.headers.size();
+        if (filled == slots.size()) return HeadStatus::invalid;
         std::string_view name;
         if (Step step = in.run_until([](unsigned char c) { return TOKEN_BYTES[c]; }, ':', name);
             step != Step::done) {
@@ -129,7 +130,8 @@ HeadStatus parse_request_head(std::string_view input, ParsedRequest& request,
         const unsigned char* value_end = in.here();
         while (value_end != value_begin && is_blank(value_end[-1])) --value_end;
         if (Step step = in.line_end(); step != Step::done) return status_of(step);
-        slots[request.header_count++] = Header{name, Cursor::view(value_begin, value_end)};
+        slots[filled] = Header{name, Cursor::view(value_begin, value_end)};
+        request.headers = slots.first(filled + 1);
     }
 }
 

@@ -22,7 +22,9 @@ struct ParsedRequest {
     // The request-target exactly as received; set as soon as the space after it is read.
     std::optional<std::string_view> path;
     std::optional<int> minor_version;  // 0 for HTTP/1.0, 1 for HTTP/1.1
-    std::size_t header_count = 0;      // slots filled, from the first
+    // The header lines accepted, in the order they came: the slots filled, from the first. Only
+    // whole lines are there; a line cut off by the end of the input is not.
+    std::span<const Header> headers;
 };
 
 enum class HeadStatus {

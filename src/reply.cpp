@@ -35,12 +35,15 @@ std::string serialize_reply(const PositionReply& reply) {
     return text;
 }
 
-std::string frame_ok_response(std::string_view body) {
+std::string frame_ok_response(std::string_view body, std::optional<std::string_view> allow_origin) {
+    constexpr std::string_view ALLOW_ORIGIN = "Access-Control-Allow-Origin: ";
     std::string response;
-    response.reserve(OK_STATUS_LINE.size() + 60 + body.size());
+    response.reserve(OK_STATUS_LINE.size() + 60 + body.size() +
+                     (allow_origin ? ALLOW_ORIGIN.size() + allow_origin->size() + 2 : 0));
     response.append(OK_STATUS_LINE).append("\r\nContent-Length: ");
-    response.append(std::to_string(body.size())).append("\r\nConnection: close\r\n\r\n");
-    response.append(body);
+    response.append(std::to_string(body.size())).append("\r\nConnection: close\r\n");
+    if (allow_origin) response.append(ALLOW_ORIGIN).append(*allow_origin).append("\r\n");
+    response.append("\r\n").append(body);
     return response;
 }
 

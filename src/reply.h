@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,9 @@ PositionReply build_empty_reply();
 std::string serialize_reply(const PositionReply& reply);
 
 // The status line, a Content-Length header (the body's size in bytes), "Connection: close" (the
-// server never keeps a connection open, and says so), the empty line, the body.
-std::string frame_ok_response(std::string_view body);
+// server never keeps a connection open, and says so), then with `allow_origin` the line
+// "Access-Control-Allow-Origin: " and that origin, the empty line, the body.
+std::string frame_ok_response(std::string_view body,
+                              std::optional<std::string_view> allow_origin = std::nullopt);
 
 }  // namespace cuemark

@@ -126,7 +126,8 @@ TEST(RequestHead, FieldsAreViewsIntoTheInput) {
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(request.path, "/init?a=b");
     EXPECT_EQ(request.minor_version, 0);
-    ASSERT_EQ(request.header_count, 2u);
+    ASSERT_EQ(request.headers.size(), 2u);
+    EXPECT_EQ(request.headers.data(), slots);  // the slots handed back, in the order of the lines
     EXPECT_EQ(slots[0].name, "Host");
     EXPECT_EQ(slots[0].value, "here");
     EXPECT_EQ(slots[1].name, "X-Empty");

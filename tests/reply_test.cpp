@@ -105,5 +105,16 @@ TEST(Reply, FramingCountsBytes) {
     EXPECT_EQ(empty.size(), 59u);
 }
 
+// A reply to a page on a loopback origin names it after Connection: close, whatever the body.
+TEST(Reply, FramingWithAnAllowedOrigin) {
+    EXPECT_EQ(frame_ok_response(R"({"index":0})", "http://localhost:5173"),
+              "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n"
+              "Access-Control-Allow-Origin: http://localhost:5173\r\n\r\n"
+              R"({"index":0})");
+    EXPECT_EQ(frame_ok_response("{}", "http://[::1]"),
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n"
+              "Access-Control-Allow-Origin: http://[::1]\r\n\r\n{}");
+}
+
 }  // namespace
 }  // namespace cuemark

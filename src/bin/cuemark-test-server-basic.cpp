@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cross_site.h"
 #include "http.h"
 #include "listen_address.h"
 #include "reply.h"
@@ -118,8 +119,9 @@ void handle_connection(int connection_fd, PlaylistReader& playlists) {
     // not arrive whole, which makes it invalid.
     http::Header slots[MAX_HEADERS] = {};
     http::ParsedRequest request;
-    if (http::parse_request_head(std::string_view(buffer, sizeof buffer), request, slots) ==
-        http::HeadStatus::invalid) {
+    const http::HeadStatus head =
+        http::parse_request_head(std::string_view(buffer, sizeof buffer), request, slots);
+    if (head == http::HeadStatus::invalid) {
         warn("No reply: invalid request head (" + std::to_string(received) + " bytes received)");
         return;
     }
@@ -127,11 +129,26 @@ void handle_connection(int connection_fd, PlaylistReader& playlists) {
     log_request_path(path);
 
     if (path == "/step" || path == "/init") {
+        // What a browser sends on another site's behalf is judged before any file is touched.
+        const CrossSiteVerdict verdict = judge_cross_site(request, head);
+        switch (verdict.admission) {
+            case Admission::refuse:
+                send_response(connection.fd(), FORBIDDEN_RESPONSE);
+                warn(describe_refusal(path, verdict, REQUEST_BUFFER_SIZE));
+                return;
+            case Admission::preflight: {
+                char preflight[preflight_response_capacity(REQUEST_BUFFER_SIZE)];
+                send_response(connection.fd(),
+                              write_preflight_response(*verdict.allow_origin, preflight));
+                return;
+            }
+            case Admission::serve: break;
+        }
         const std::optional<PositionReply> reply =
             path == "/step" ? step_position(playlists) : init_position(playlists);
         if (!reply) return;
         const std::string body = serialize_reply(*reply);
-        const std::string response = frame_ok_response(body);
+        const std::string response = frame_ok_response(body, verdict.allow_origin);
         // A reply to HEAD is the head a GET gets, Content-Length included, without the body.
         const bool head_only = request.method == std::string_view("HEAD");
         send_response(connection.fd(), std::string_view(response).substr(

@@ -1,7 +1,8 @@
 // One server process through a long random sequence of file states and requests, as an operator
 // and a player meet it over days: playlists of every size and kind written, removed, made a
 // directory, made unreadable or not UTF-8; index.txt written in the operator's forms, in and out
-// of range, removed or made a directory; "/step", "/init", HEAD, other paths and invalid heads.
+// of range, removed or made a directory; "/step", "/init", HEAD, other paths and invalid heads,
+// and what browsers send for pages on loopback and on other sites.
 //
 // Every reply (byte for byte), every line on standard output and standard error, the exit of an
 // orderly stop and index.txt after every request are checked against a small model written here:
@@ -263,9 +264,12 @@ std::string count_of(std::size_t n) {
     return n == 0 ? "no items" : std::to_string(n) + (n == 1 ? " item" : " items");
 }
 
-std::string ok_head(std::string_view body) {
+// With `origin`, the reply to a page on a loopback origin, which names it.
+std::string ok_head(std::string_view body,
+                    const std::optional<std::string>& origin = std::nullopt) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n";
+           "\r\nConnection: close\r\n" +
+           (origin ? "Access-Control-Allow-Origin: " + *origin + "\r\n" : "") + "\r\n";
 }
 
 // ---- What the test writes ----
@@ -412,8 +416,8 @@ public:
 
     // What the run met, for its summary line.
     struct Counts {
-        int steps = 0, replies = 0, empty_replies = 0, refusals = 0, stops = 0, starts = 0,
-            restores = 0;
+        int steps = 0, replies = 0, empty_replies = 0, refusals = 0, forbidden = 0, stops = 0,
+            starts = 0, restores = 0;
     } counts;
 
 private:
@@ -504,13 +508,50 @@ void Sequence::request_route() {
                                           "HEAD", "POST", "FOO", "head"};
     const std::string method = methods[write_.below(std::size(methods))];
     std::string request = method + " " + path + (write_.chance(20) ? " HTTP/1.0" : " HTTP/1.1");
-    request += write_.chance(50) ? "\r\nHost: 127.0.0.1:7878\r\n\r\n" : "\n\n";
+    // No headers, a client's Host, a page on a loopback origin (named in the reply), or what a
+    // browser sends for a page of another site (refused, whatever the files hold).
+    struct Foreign {
+        const char* line;
+        const char* error;
+    };
+    static const Foreign foreign[] = {
+        {"Host: rebind.example:7878",
+         R"(Host "rebind.example:7878" names no IP address, localhost or name ending in )"
+         ".localhost"},
+        {"Origin: null", R"(Origin "null" is not a loopback origin)"},
+        {"Sec-Fetch-Site: cross-site",
+         R"(Sec-Fetch-Site "cross-site" without an Origin: only none and same-origin are served)"},
+    };
+    static const char* const page_origins[] = {"http://localhost:5173", "http://[::1]:8000"};
+    std::optional<std::string> origin;
+    const Foreign* refused = nullptr;
+    const std::uint64_t headers = write_.below(10);
+    if (headers < 4) {
+        request += "\r\nHost: 127.0.0.1:7878\r\n\r\n";
+    } else if (headers < 8) {
+        request += "\n\n";
+    } else if (headers == 8) {
+        origin = page_origins[write_.below(std::size(page_origins))];
+        request += "\r\nOrigin: " + *origin + "\r\nSec-Fetch-Site: cross-site\r\n\r\n";
+    } else {
+        refused = &foreign[write_.below(std::size(foreign))];
+        request += std::string("\r\n") + refused->line + "\r\n\r\n";
+    }
     if (method == "POST") request += "ignored body";
     const bool head_only = method == "HEAD";
     SCOPED_TRACE(request);
 
     // What stands in the files before the request.
     const PlainRead index_before = read_plainly(file("index.txt"));
+    if (refused) {
+        ++counts.forbidden;
+        EXPECT_EQ(send(request), "HTTP/1.1 403 FORBIDDEN\r\n\r\n");
+        expect_output("\"" + path + "\"\n",
+                      "Refused \"" + path + "\": " + std::string(refused->error) + "\n");
+        expect_index(index_before.bytes);
+        EXPECT_TRUE(server_->running());
+        return;
+    }
     const ModelPlaylist playlist = model_playlist(file("playlist.json"));
     const bool index_writable = !fs::is_directory(file("index.txt"));
     std::string out = "\"" + path + "\"\n";
@@ -598,7 +639,7 @@ void Sequence::request_route() {
     for (const Answer& answer : answers) {
         std::string expected;
         if (answer.body) {
-            expected = ok_head(*answer.body) + (head_only ? "" : *answer.body);
+            expected = ok_head(*answer.body, origin) + (head_only ? "" : *answer.body);
         }
         if (reply == expected) matched = &answer;
     }
@@ -764,11 +805,11 @@ TEST(Sequence, OneServerAnswersEveryRequestFromTheFilesAsTheyAreNow) {
     const Sequence::Counts& counts = sequence.counts;
     std::printf(
         "Sequence: %d steps in %.1f s: %d replies, %d empty replies, %d refusals, "
-        "%d orderly stops, %d server starts, %d restored playlists\n",
+        "%d forbidden, %d orderly stops, %d server starts, %d restored playlists\n",
         counts.steps,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
-        counts.replies, counts.empty_replies, counts.refusals, counts.stops, counts.starts,
-        counts.restores);
+        counts.replies, counts.empty_replies, counts.refusals, counts.forbidden, counts.stops,
+        counts.starts, counts.restores);
 }
 
 }  // namespace

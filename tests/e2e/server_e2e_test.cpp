@@ -139,13 +139,19 @@ TEST_F(ServerTest, OnlyTheFirstKilobyteIsRead) {
             EXPECT_EQ(reply, expected);
         }
     };
-    // The head goes on past 1024 bytes: what fits is served by its request line.
+    // The head goes on past 1024 bytes: routed by its request line, but "/step" refuses it, since
+    // header lines past the buffer were never judged.
     reply_or_reset("GET /step HTTP/1.1\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n",
-                   ok_response(R"({"frames":750,"index":2,"path":"c.mp4","seek":0.0})"));
+                   "HTTP/1.1 403 FORBIDDEN\r\n\r\n");
+    // Another path keeps its 404.
+    reply_or_reset("GET /x HTTP/1.1\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n", NOT_FOUND);
     // A request-target that does not end in the buffer: the empty path.
     reply_or_reset("GET /" + std::string(1100, 's') + " HTTP/1.1\r\n\r\n", NOT_FOUND);
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/step\"\n\"\"\n");
-    EXPECT_EQ(dir_.read("index.txt"), "0");
+    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/x\"\n\"\"\n");
+    EXPECT_EQ(server().errors(),
+              "Refused \"/step\": the request head goes on past the 1024 bytes read, so not all "
+              "of its header lines can be judged\n");
+    EXPECT_EQ(dir_.read("index.txt"), "2");
     EXPECT_TRUE(server().running());
 }
 
@@ -173,7 +179,7 @@ TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
         const std::string full = ok_response(body);
         return full.substr(0, full.size() - body.size());
     };
-    EXPECT_EQ(exchange("HEAD /step HTTP/1.1\r\nHost: x\r\n\r\n"),
+    EXPECT_EQ(exchange("HEAD /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n"),
               head_of(R"({"frames":250,"index":0,"path":"a.mp4","seek":0.0})"));
     EXPECT_EQ(dir_.read("index.txt"), "1");
     // Only the method exactly HEAD: in lower case it is just another method.

@@ -1,5 +1,6 @@
 // A bounded soak of hostile clients (garbage, split heads, too many header lines, resets,
-// connections that send nothing, oversized requests) with valid requests among them, which
+// connections that send nothing, oversized requests, what pages of other sites make a browser
+// send) with valid requests among them, which
 // must all be answered byte for byte. Afterwards the server still runs, holds the descriptors
 // it held at the start, has not grown, and has logged exactly the heads it accepted.
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ constexpr int WARM_UP = 4'000;
 constexpr long RESIDENT_GROWTH_LIMIT_KIB = 512;
 
 const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
+const std::string FORBIDDEN = "HTTP/1.1 403 FORBIDDEN\r\n\r\n";
 
 // Six hours, twelve hours, six hours. The server runs in a time zone where the test starts near
 // noon, so "/init" always lands in the middle item, `INIT_START_MS` into the day.
@@ -137,6 +139,7 @@ enum class Kind {
     connect_close,       // connect and close
     idle_close,          // connect, wait a little, close
     oversized,           // a valid request longer than a kilobyte
+    from_a_page,         // "/step" as a browser sends it for a page: refused, or from loopback
 };
 
 // The mix of the main client: each kind comes `weight` times in the sum of the weights.
@@ -158,6 +161,7 @@ constexpr KindShare MIX[] = {
     {Kind::connect_close, "connect-close", 6},
     {Kind::idle_close, "idle-close", 3},
     {Kind::oversized, "oversized", 8},
+    {Kind::from_a_page, "from a page", 6},
 };
 constexpr std::size_t MIX_SIZE = std::size(MIX);
 
@@ -369,10 +373,9 @@ std::optional<std::string> run_connection(Soak& soak, Kind kind) {
             const std::string padding(1100 + random() % 3000, 'a');
             std::string request, expected, logged;
             switch (random() % 3) {
-                case 0:  // the rest of a "/step" head beyond the kilobyte
+                case 0:  // the rest of a "/step" head beyond the kilobyte: never judged whole
                     request = "GET /step HTTP/1.1\r\nX-Long: " + padding + "\r\n\r\n";
-                    expected = ok_response(STEP_BODIES[soak.next_step]);
-                    soak.next_step = (soak.next_step + 1) % ITEMS;
+                    expected = FORBIDDEN;
                     logged = "\"/step\"";
                     break;
                 case 1:  // a body after a whole head
@@ -400,6 +403,36 @@ std::optional<std::string> run_connection(Soak& soak, Kind kind) {
                 return "got \"" + shown(reply.bytes) + "\" instead of \"" + shown(expected) + "\"";
             }
             soak.log.push_back({logged, true});
+            return std::nullopt;
+        }
+        case Kind::from_a_page: {
+            // Refused without touching a file, or served with the page's origin named.
+            static const char* const refused_heads[] = {
+                "GET /step HTTP/1.1\r\nHost: rebind.example:7878\r\n\r\n",
+                "POST /step HTTP/1.1\r\nOrigin: null\r\nContent-Length: 1\r\n\r\nx",
+                "GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+                "OPTIONS /step HTTP/1.1\r\nAccess-Control-Request-Method: GET\r\n\r\n",
+                "HEAD /step HTTP/1.1\r\nOrigin: http://localhost\r\nOrigin: http://[::1]\r\n\r\n",
+            };
+            const bool refused_head = random() % 2 == 0;
+            const int socket = connect_or_fail(failure);
+            if (socket < 0) return failure;
+            send_bytes(socket, refused_head
+                                   ? refused_heads[random() % std::size(refused_heads)]
+                                   : "GET /step HTTP/1.1\r\nOrigin: http://localhost:5173\r\n"
+                                     "Sec-Fetch-Site: cross-site\r\n\r\n");
+            const Received reply = receive_until_close(socket, 5s);
+            ::close(socket);
+            if (refused_head) {
+                if (!answered(reply, FORBIDDEN)) return failure;
+            } else {
+                std::string expected = ok_response(STEP_BODIES[soak.next_step]);
+                expected.insert(expected.find("\r\n\r\n") + 2,
+                                "Access-Control-Allow-Origin: http://localhost:5173\r\n");
+                if (!answered(reply, expected)) return failure;
+                soak.next_step = (soak.next_step + 1) % ITEMS;
+            }
+            soak.log.push_back({"\"/step\"", true});
             return std::nullopt;
         }
     }
