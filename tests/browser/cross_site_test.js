@@ -25,7 +25,8 @@ const PAGE = "<!doctype html><title>page</title><iframe name=sink></iframe>";
 
 // Runs `body(browser, server, pages)` with a fresh server, a page server and Chromium.
 async function withBrowser(names, body) {
-    const server = await startServer(SERVER_BINARY, { "playlist.json": PLAYLIST, "index.txt": "1" });
+    const server = await startServer(SERVER_BINARY,
+        { "playlist.json": PLAYLIST, "index.txt": "1" });
     const pages = await startPages({ "/": ["text/html", PAGE] });
     const browser = await launchChromium(names);
     try {
@@ -169,7 +170,8 @@ test("a rebinding name is refused, a typed 127.0.0.1 URL shows the JSON", async 
         // Chromium shows its own error page for a 403 without a body, and the navigation fails.
         const [refused, navigation] = await Promise.all([
             page.waitForResponse("http://rebind.test:7878/step"),
-            page.goto("http://rebind.test:7878/step").then(() => "loaded", (error) => error.message),
+            page.goto("http://rebind.test:7878/step")
+                .then(() => "loaded", (error) => error.message),
         ]);
         assert.equal(refused.status(), 403);
         assert.match(navigation, /ERR_HTTP_RESPONSE_CODE_FAILURE/);

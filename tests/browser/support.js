@@ -81,7 +81,9 @@ async function startServer(binary, files, environment = {}) {
     };
     try {
         await waitFor(() => exit !== null || server.output().includes(BANNER), "the banner");
-        if (exit !== null) throw new Error(`the server did not start (${exit}): ${server.errors()}`);
+        if (exit !== null) {
+            throw new Error(`the server did not start (${exit}): ${server.errors()}`);
+        }
     } catch (error) {
         await server.stop().catch(() => {});
         throw error;

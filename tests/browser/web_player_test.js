@@ -18,7 +18,7 @@ const {
 } = require("./support");
 
 const [SERVER_BINARY, PAGE] = process.argv.slice(2);
-const FIRST_SECONDS = 6;
+const FIRST_SECONDS = 7;
 const SECOND_SECONDS = 2;
 const PLAYLIST = JSON.stringify([
     { path: "media/first.webm", frames: FIRST_SECONDS * 50 },
@@ -87,9 +87,9 @@ async function playTwoItems(t, startPages) {
     let server = null;
     try {
         const page = await browser.newPage();
-        // Started last, so that "/init" comes about a second after local midnight plus two.
+        // Started last, so that "/init" comes soon after one second past local midnight.
         server = await startServer(SERVER_BINARY, { "playlist.json": PLAYLIST, "index.txt": "0" },
-            { TZ: zoneAt(2) });
+            { TZ: zoneAt(1) });
         await page.goto(`http://localhost:${pages.port}/`);
         const started = () => page.$$eval("#history li", (items) => items.map((item) => ({
             index: Number(item.dataset.index),
