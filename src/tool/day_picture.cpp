@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "json.h"
 #include "playlist/position.h"
 #include "utf8.h"
 
@@ -45,8 +46,18 @@ constexpr std::size_t MAX_MARKS_PER_LANE = std::size_t{4} * PLOT_WIDTH;
 // Long paths are cut in tooltips; index runs beyond this many are counted, not listed.
 constexpr std::size_t MAX_TOOLTIP_CHARACTERS = 200;
 constexpr std::size_t MAX_LISTED_RUNS = 8;
-// A generous guess at the width of a character of the labels' 11-pixel sans-serif font.
-constexpr double LABEL_CHARACTER_WIDTH = 7.0;
+// The labels' font size in pixels, and the widths of the printable ASCII characters (from the
+// space on) in thousandths of that size, as DejaVu Sans (the sans-serif font of most Linux
+// systems, and among the wider ones) sets them; any other character counts as a full size wide.
+constexpr double LABEL_FONT_SIZE = 11.0;
+constexpr int ASCII_WIDTHS[95] = {
+    318,  401, 460, 838, 636, 950, 780, 275, 390, 390, 500, 838, 318, 361, 318, 337,  // ' ' to /
+    636,  636, 636, 636, 636, 636, 636, 636, 636, 636, 337, 337, 838, 838, 838, 531,  // 0 to ?
+    1000, 684, 686, 698, 770, 632, 575, 775, 752, 295, 295, 656, 557, 863, 748, 787,  // @ to O
+    603,  787, 695, 635, 611, 732, 684, 989, 685, 611, 685, 390, 337, 390, 838, 500,  // P to _
+    500,  613, 635, 550, 635, 615, 352, 635, 634, 278, 278, 579, 278, 974, 634, 612,  // ` to o
+    635,  635, 411, 521, 392, 634, 592, 818, 592, 592, 525, 636, 337, 636, 838,       // p to ~
+};
 
 const char* colour_of(PictureKind kind) {
     switch (kind) {
@@ -126,12 +137,6 @@ std::string cut(std::string_view text, std::size_t limit) {
         ++characters;
     }
     return std::string(text);
-}
-
-std::size_t character_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 struct IndexRun {
@@ -315,39 +320,62 @@ std::string group_tooltip(const Mark& mark) {
            runs_text(mark.runs);
 }
 
-// `text` when it has at most `limit` characters, else "…" and its last ones (where file names
-// differ), or nothing when too few would show.
-std::string fit_tail(std::string_view text, std::size_t limit) {
-    const std::size_t characters = character_count(text);
-    if (characters <= limit) return std::string(text);
-    if (limit < 5) return "";
-    std::size_t skip = characters - (limit - 1);
-    std::size_t at = 0;
-    for (; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-        if (skip == 0) break;
-        --skip;
+// The width in pixels of `text` in the labels' font, by the table above.
+double label_width(std::string_view text) {
+    double thousandths = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;  // inside a character
+        thousandths += byte >= 0x20 && byte < 0x7F ? ASCII_WIDTHS[byte - 0x20] : 1000;
     }
-    return "\u2026" + std::string(text.substr(at));
+    return thousandths * LABEL_FONT_SIZE / 1000.0;
 }
 
-// The label lines of an item's bar `width` pixels wide: its index and as much of its path as
+// `text` when it fits in `room` pixels, else as many of its first characters as fit with "…"
+// after them, or nothing when fewer than two would show.
+std::string fit_head(std::string_view text, double room) {
+    if (label_width(text) <= room) return std::string(text);
+    const double left = room - label_width("\u2026");
+    std::size_t characters = 0, end = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (label_width(text.substr(0, at)) > left) break;
+        end = at;
+        ++characters;
+    }
+    // `characters` counts the prefixes that fit, the empty one included.
+    if (characters < 3) return "";
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
+// What the label of an item shows of its path: for a string, the file name without its folders
+// (what tells items apart, where the folders are often the same); any other value as JSON text.
+std::string label_name(std::string_view path) {
+    if (path.empty() || path.front() != '"') return value_text(path);
+    const json::Value value = json::read(path).value;
+    std::string_view name = std::get<std::string>(value.data);
+    while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+    if (const std::size_t slash = name.rfind('/');
+        slash != std::string_view::npos && slash + 1 < name.size()) {
+        name.remove_prefix(slash + 1);
+    }
+    return std::string(name);
+}
+
+// The label lines of an item's bar `width` pixels wide: its index and as much of its file name as
 // fits, on one line or on `lines` lines; nothing where even the index does not fit.
 std::vector<std::string> item_label(const ScheduleRow& row, double width, int lines) {
     const double room = width - 6.0;
-    const auto fits =
-        room <= 0 ? std::size_t{0} : static_cast<std::size_t>(room / LABEL_CHARACTER_WIDTH);
     const std::string index = std::to_string(row.index);
-    if (fits < index.size()) return {};
-    const std::string path = value_text(row.path);
+    if (label_width(index) > room) return {};
+    const std::string name = label_name(row.path);
     if (lines > 1) {
         std::vector<std::string> label{index};
-        if (std::string tail = fit_tail(path, fits); !tail.empty()) label.push_back(tail);
+        if (std::string head = fit_head(name, room); !head.empty()) label.push_back(head);
         return label;
     }
-    if (fits < index.size() + 1) return {index};
-    const std::string tail = fit_tail(path, fits - index.size() - 1);
-    return {tail.empty() ? index : index + " " + tail};
+    const std::string head = fit_head(name, room - label_width(index + " "));
+    return {head.empty() ? index : index + " " + head};
 }
 
 void append_rect(std::string& out, double x, double y, double width, double height,
@@ -386,9 +414,7 @@ void append_mark(std::string& out, const Mark& mark, const LaneBox& box, const D
     append_rect(out, x, box.top, width, box.height, fill);
     std::vector<std::string> label;
     if (!mark.label.empty()) {
-        const double room = std::max(0.0, width - 6.0);
-        const auto fits = static_cast<std::size_t>(room / LABEL_CHARACTER_WIDTH);
-        label.push_back(fit_tail(mark.label, fits));
+        label.push_back(fit_head(mark.label, width - 6.0));
     } else if (mark.row != nullptr && !mark.narrow) {
         label = item_label(*mark.row, width, box.height >= 40 ? 2 : 1);
     }

@@ -198,21 +198,25 @@ std::string schedule_table(const DayPlan& plan) {
                          value_text(row.frames), value_text(row.path),
                          row.chosen ? "" : std::string(NEVER_CHOSEN)});
     }
-    std::vector<std::size_t> widths(header.size(), 0);
+    // Numbers and times line up on the right, JSON text on the left.
+    return aligned_table(lines, {true, true, true, false, false, false});
+}
+
+std::string aligned_table(const std::vector<std::vector<std::string>>& lines,
+                          const std::vector<bool>& right) {
+    std::vector<std::size_t> widths(right.size(), 0);
     for (const auto& cells : lines) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             widths[c] = std::max(widths[c], display_width(cells[c]));
         }
     }
-    // Numbers and times line up on the right, JSON text on the left.
-    constexpr bool RIGHT[] = {true, true, true, false, false, false};
     std::string out;
     for (const auto& cells : lines) {
         std::string line;
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (c > 0) line += "  ";
             const std::string padding(widths[c] - display_width(cells[c]), ' ');
-            line += RIGHT[c] ? padding + cells[c] : cells[c] + padding;
+            line += right[c] ? padding + cells[c] : cells[c] + padding;
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + '\n';

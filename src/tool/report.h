@@ -56,6 +56,12 @@ DayPlan plan_day(std::span<const PlaylistItem> items);
 // arrays and objects in the compact form the replies carry, "-" when absent.
 std::string value_text(std::string_view text);
 
+// `lines` (a header and the rows, each a cell per column) as columns two spaces apart, each as
+// wide as its widest cell in characters; a column whose `right` is true lines up on the right.
+// Trailing spaces are dropped.
+std::string aligned_table(const std::vector<std::vector<std::string>>& lines,
+                          const std::vector<bool>& right);
+
 // The rows as a table for a terminal: a header line, then one line per item with start and end
 // (or "-" where the layout has stopped), "frames" and "path" as JSON text (or "-" when absent)
 // and "never chosen" on the items that "/init" never chooses.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +85,18 @@ std::string server_binary() {
 }
 
 pid_t start_child(const ChildProgram& program) {
+    // The entries given replace inherited ones of the same name (getenv would find the first).
+    auto given = [&program](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return std::any_of(
+            program.environment.begin(), program.environment.end(), [name](const std::string& e) {
+                return e.starts_with(name) && e.size() > name.size() && e[name.size()] == '=';
+            });
+    };
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!given(*e)) env_strings.emplace_back(*e);
+    }
     env_strings.insert(env_strings.end(), program.environment.begin(), program.environment.end());
     std::vector<char*> env;
     for (std::string& s : env_strings) env.push_back(s.data());
@@ -147,10 +158,10 @@ std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 CommandRun run_program(std::vector<std::string> argv, const std::filesystem::path& directory,
-                       std::chrono::milliseconds timeout) {
+                       std::chrono::milliseconds timeout, std::vector<std::string> environment) {
     const TempDir logs;
-    const pid_t pid = start_child(
-        {std::move(argv), directory, {}, logs.path() / "stdout", logs.path() / "stderr"});
+    const pid_t pid = start_child({std::move(argv), directory, std::move(environment),
+                                   logs.path() / "stdout", logs.path() / "stderr"});
     CommandRun run;
     if (const std::optional<int> status = wait_child(pid, timeout)) {
         run.status = *status;

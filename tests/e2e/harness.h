@@ -46,7 +46,8 @@ std::string server_binary();
 
 // A child process, as the tests start the programs they check: `argv[0]` is a path, or a name
 // looked up on PATH; the child runs in `directory` with `environment` ("NAME=value") added to the
-// test's own, its standard output and error going to the files `out` and `err`. It inherits no
+// test's own (replacing an inherited entry of the same name), its standard output and error going
+// to the files `out` and `err`. It inherits no
 // descriptor beyond those three (a lock the test runner holds would otherwise live as long as a
 // server), and it is killed when the test process ends before it. Throws when fork fails; the
 // child exits with 127 when the program cannot be started.
@@ -70,10 +71,11 @@ struct CommandRun {
     std::string err;
 };
 
-// Runs `argv` in `directory` and waits for it (`timeout` at most, then kills it and reports
-// status -1).
+// Runs `argv` in `directory` with `environment` added, and waits for it (`timeout` at most, then
+// kills it and reports status -1).
 CommandRun run_program(std::vector<std::string> argv, const std::filesystem::path& directory,
-                       std::chrono::milliseconds timeout = 10s);
+                       std::chrono::milliseconds timeout = 10s,
+                       std::vector<std::string> environment = {});
 
 // The server running in a working directory, its standard output and error captured to files.
 class Server {

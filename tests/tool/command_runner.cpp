@@ -11,10 +11,11 @@ std::string playlist_command() {
 }
 
 CommandRun run_playlist_command(const std::filesystem::path& directory,
-                                const std::vector<std::string>& arguments) {
+                                const std::vector<std::string>& arguments,
+                                std::vector<std::string> environment) {
     std::vector<std::string> argv{playlist_command()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_program(std::move(argv), directory);
+    return run_program(std::move(argv), directory, 10s, std::move(environment));
 }
 
 }  // namespace cuemark::testing

@@ -13,8 +13,10 @@ namespace cuemark::testing {
 std::string playlist_command();
 
 // Runs the command with `arguments` in `directory` and waits for it (ten seconds at most, then
-// kills it and reports status -1).
+// kills it and reports status -1). It runs with `environment` added; by default in UTC, so that
+// what it says about the days the clocks change does not depend on the machine's time zone.
 CommandRun run_playlist_command(const std::filesystem::path& directory,
-                                const std::vector<std::string>& arguments);
+                                const std::vector<std::string>& arguments,
+                                std::vector<std::string> environment = {"TZ=UTC0"});
 
 }  // namespace cuemark::testing

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +214,129 @@ TEST(DayPicture, SizeIsBoundedOnLongPlaylists) {
         EXPECT_NE(svg.find(c.grouped), std::string::npos);
         expect_well_formed(dir, svg);
     }
+}
+
+// The white label lines on the bar of each chosen item, by index.
+std::map<std::size_t, std::vector<std::string>> bar_labels(const std::string& svg) {
+    std::map<std::size_t, std::vector<std::string>> labels;
+    const std::string group = "<g><title>item ";
+    const std::string mark = "fill=\"#ffffff\">";
+    for (std::size_t at = svg.find(group); at != std::string::npos; at = svg.find(group, at)) {
+        at += group.size();
+        const std::size_t end = svg.find("</g>", at);
+        const std::size_t index = std::stoul(svg.substr(at, svg.find(',', at) - at));
+        for (std::size_t text = svg.find(mark, at); text < end; text = svg.find(mark, text)) {
+            text += mark.size();
+            labels[index].push_back(svg.substr(text, svg.find("</text>", text) - text));
+        }
+    }
+    return labels;
+}
+
+// Items of an hour, two hours, ten and twenty minutes, with long folders and long names.
+const std::string LONG_NAMES = R"([
+  {"path": "/srv/media/archive/2024/00-night-loop-for-the-small-hours.mp4", "frames": 180000},
+  {"path": "archive/01-a.mp4", "frames": 180000},
+  {"path": "archive/2024/02-the-morning-show-with-guests.mkv", "frames": 360000},
+  {"path": "04-ten-minutes.mp4", "frames": 30000},
+  {"path": {"url": "rtmp://example/live", "muted": true}, "frames": 180000},
+  {"path": "clips/05-caf\u00e9-\u00e9t\u00e9-\u6771\u4eac.mp4", "frames": 180000},
+  {"path": "06-twenty-minutes.mp4", "frames": 60000},
+  {"path": "folder/", "frames": 180000},
+  {"path": "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/08-end.mp4", "frames": 3000000}
+])";
+
+TEST(DayPicture, LabelsShowTheFileNameFromItsStartWithinItsBar) {
+    const TempDir dir;
+    const ParsedPlaylist playlist(LONG_NAMES);
+    const std::string svg = day_picture_svg(plan_day(playlist.items), std::nullopt);
+    // Each bar wide enough shows its index, then the file name without its folders from its
+    // start, cut with an ellipsis where it does not fit; the bar of ten minutes is too narrow for
+    // either, the one of twenty minutes only has room for the index, and the one of two hours
+    // holds more of the name than those of one.
+    const std::vector<std::string> names = {"00-night-loop-for-the-small-hours.mp4",
+                                            "01-a.mp4",
+                                            "02-the-morning-show-with-guests.mkv",
+                                            "",
+                                            R"({"muted":true,"url":"rtmp://example/live"})",
+                                            "05-caf\u00e9-\u00e9t\u00e9-\u6771\u4eac.mp4",
+                                            "",
+                                            "folder",
+                                            "08-end.mp4"};
+    const std::map<std::size_t, std::vector<std::string>> labels = bar_labels(svg);
+    for (std::size_t item = 0; item < names.size(); ++item) {
+        SCOPED_TRACE(item);
+        const auto found = labels.find(item);
+        if (item == 3) {
+            EXPECT_EQ(found, labels.end());
+            continue;
+        }
+        ASSERT_NE(found, labels.end());
+        const std::vector<std::string>& lines = found->second;
+        EXPECT_EQ(lines.front(), std::to_string(item));
+        if (item == 6) {
+            EXPECT_EQ(lines.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        const std::string& name = lines[1];
+        const std::string whole = escape_xml(names[item]);
+        if (name.ends_with("\u2026")) {
+            const std::string head = name.substr(0, name.size() - std::string("\u2026").size());
+            EXPECT_TRUE(whole.starts_with(head)) << name;
+            EXPECT_GE(head.size(), 2u) << name;
+        } else {
+            EXPECT_EQ(name, whole);
+        }
+    }
+    EXPECT_EQ(labels.at(0).at(1), "00-nigh\u2026");  // as the example playlist's bars read
+    EXPECT_EQ(labels.at(1).at(1), "01-a.mp4");
+    EXPECT_GT(labels.at(2).at(1).size(), labels.at(0).at(1).size());
+    // The tooltips keep the whole path.
+    EXPECT_NE(svg.find("<title>item 0, &quot;/srv/media/archive/2024/"
+                       "00-night-loop-for-the-small-hours.mp4&quot;: 00:00:00.000 to 01:00:00.000"),
+              std::string::npos);
+    EXPECT_NE(svg.find("item 8, &quot;a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/"
+                       "08-end.mp4&quot;"),
+              std::string::npos);
+
+    // Rendered, the labels stay inside their bars: with and without them, the pixel columns
+    // between the bars look the same.
+    std::string bare = svg;
+    for (std::size_t at = bare.find("<text"); at != std::string::npos;
+         at = bare.find("<text", at)) {
+        const std::size_t end = bare.find("</text>", at) + 7;
+        if (bare.substr(at, end - at).find("fill=\"#ffffff\"") != std::string::npos) {
+            bare.erase(at, end - at);
+        } else {
+            at = end;
+        }
+    }
+    const Rendered labelled(dir, svg);
+    const Rendered unlabelled(dir, bare);
+    const ParsedPlaylist same(LONG_NAMES);
+    const DayPlan plan = plan_day(same.items);
+    int compared = 0;
+    for (const ScheduleRow& row : plan.rows) {
+        // The column at the end of each bar is the gap before the next.
+        const PicturePoint gap = picture_point(PictureLane::answers, row.chosen->until - MINUTE);
+        for (int dy = -20; dy <= 20; ++dy) {
+            const PicturePoint at{gap.x, gap.y + dy};
+            EXPECT_EQ(labelled.at(at), unlabelled.at(at)) << "item " << row.index << " at " << dy;
+            ++compared;
+        }
+        // And the labels are there: the middle of a labelled bar changes.
+    }
+    EXPECT_GT(compared, 0);
+    bool differs = false;
+    for (int x = 0; x < 60 && !differs; ++x) {
+        for (int dy = -20; dy <= 20 && !differs; ++dy) {
+            const PicturePoint at{picture_point(PictureLane::answers, 0).x + x,
+                                  picture_point(PictureLane::answers, 0).y + dy};
+            differs = !(labelled.at(at) == unlabelled.at(at));
+        }
+    }
+    EXPECT_TRUE(differs) << "no label drawn on the first bar";
 }
 
 TEST(DayPicture, EscapesEveryTextForXml) {

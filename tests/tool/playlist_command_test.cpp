@@ -2,6 +2,11 @@
 // the schedule as printed, the "at" answer, help and version, and that it writes nothing.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -185,13 +190,16 @@ TEST(Commands, UsageErrorsExitWith2) {
         std::string first_line;
     };
     const Case cases[] = {
-        {{}, "cuemark-playlist: no command given (check, schedule or at)"},
-        {{"play"}, "cuemark-playlist: unknown command 'play' (check, schedule or at)"},
+        {{}, "cuemark-playlist: no command given (check, schedule, at, media or zone-for)"},
+        {{"play"},
+         "cuemark-playlist: unknown command 'play' (check, schedule, at, media or zone-for)"},
         {{"check", "--json"}, "cuemark-playlist: check: unknown option '--json'"},
         {{"schedule", "-j"}, "cuemark-playlist: schedule: unknown option '-j'"},
         {{"check", "a.json", "b.json"},
          "cuemark-playlist: check: more than one file given ('b.json')"},
-        {{"at"}, "cuemark-playlist: at: no time of day given (HH:MM:SS[.mmm])"},
+        {{"at"},
+         "cuemark-playlist: at: no time given (HH:MM:SS[.mmm], YYYY-MM-DDTHH:MM:SS[.mmm][Z] or "
+         "@SECONDS[.mmm])"},
         {{"at", "24:00:00"},
          "cuemark-playlist: at: '24:00:00' is no time of day (HH:MM:SS or HH:MM:SS.mmm, from "
          "00:00:00 to 23:59:59.999)"},
@@ -206,6 +214,41 @@ TEST(Commands, UsageErrorsExitWith2) {
          "cuemark-playlist: schedule: '12:00' is no time of day (HH:MM:SS or HH:MM:SS.mmm, from "
          "00:00:00 to 23:59:59.999)"},
         {{"at", "--svg", "12:00:00"}, "cuemark-playlist: at: unknown option '--svg'"},
+        {{"at", "2024-02-30T12:00:00"},
+         "cuemark-playlist: at: '2024-02-30T12:00:00' is no date and time "
+         "(YYYY-MM-DDTHH:MM:SS[.mmm], local, or with a Z for UTC) and no instant "
+         "(@SECONDS[.mmm])"},
+        {{"at", "@12.3456"},
+         "cuemark-playlist: at: '@12.3456' is no date and time (YYYY-MM-DDTHH:MM:SS[.mmm], local, "
+         "or with a Z for UTC) and no instant (@SECONDS[.mmm])"},
+        {{"at", "12:00:00", "--zone"}, "cuemark-playlist: at: --zone needs a time zone"},
+        {{"at", "2024-03-31T02:30:00", "--zone", "Europe/Berlni"},
+         "cuemark-playlist: at: --zone: 'Europe/Berlni' is no time zone: "
+         "/usr/share/zoneinfo/Europe/Berlni is no file of the time-zone database (Debian package "
+         "tzdata), and it is no POSIX TZ value such as CET-1CEST,M3.5.0,M10.5.0/3"},
+        {{"check", "--zone", "CET-1CEST,M3.5.0"},
+         "cuemark-playlist: check: --zone: 'CET-1CEST,M3.5.0' is no time zone: "
+         "/usr/share/zoneinfo/CET-1CEST,M3.5.0 is no file of the time-zone database (Debian "
+         "package tzdata), and it is no POSIX TZ value such as CET-1CEST,M3.5.0,M10.5.0/3"},
+        {{"check", "--from", "2024-13-01"},
+         "cuemark-playlist: check: --from: '2024-13-01' is no date (YYYY-MM-DD, years 0001 to "
+         "9999)"},
+        {{"check", "--days", "0"},
+         "cuemark-playlist: check: --days: '0' is no number from 1 to "
+         "36600"},
+        {{"check", "--tolerance", "1"}, "cuemark-playlist: check: unknown option '--tolerance'"},
+        {{"media", "--json", "--corrected"},
+         "cuemark-playlist: media: --json and --corrected exclude each other"},
+        {{"media", "--tolerance", "-1"},
+         "cuemark-playlist: media: --tolerance: '-1' is no number of frames (0 or more)"},
+        {{"media", "--media"}, "cuemark-playlist: media: --media needs a directory"},
+        {{"media", "--zone", "UTC"}, "cuemark-playlist: media: unknown option '--zone'"},
+        {{"zone-for"}, "cuemark-playlist: zone-for: no time of day given (HH:MM:SS)"},
+        {{"zone-for", "12:00:00.5"},
+         "cuemark-playlist: zone-for: '12:00:00.5' is no time of day to the second (HH:MM:SS, "
+         "from 00:00:00 to 23:59:59)"},
+        {{"zone-for", "12:00:00", "13:00:00"},
+         "cuemark-playlist: zone-for: more than one time given ('13:00:00')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_line);
@@ -218,13 +261,19 @@ TEST(Commands, UsageErrorsExitWith2) {
 
 TEST(Commands, HelpOnEveryFormAndVersion) {
     TempDir dir;
-    const std::vector<std::string> forms[] = {
-        {"--help"}, {"check", "--help"}, {"schedule", "-h"}, {"at", "--help", "not-a-time"}};
+    const std::vector<std::string> forms[] = {{"--help"},
+                                              {"check", "--help"},
+                                              {"schedule", "-h"},
+                                              {"at", "--help", "not-a-time"},
+                                              {"media", "--corrected", "--help"},
+                                              {"zone-for", "-h"}};
     const char* usage[] = {
-        "Usage: cuemark-playlist check [FILE]\n",
-        "Usage: cuemark-playlist check [FILE]\n",
+        "Usage: cuemark-playlist check [--zone ZONE] [--from DATE] [--days N] [FILE]\n",
+        "Usage: cuemark-playlist check [--zone ZONE] [--from DATE] [--days N] [FILE]\n",
         "Usage: cuemark-playlist schedule [--json | --svg [--at HH:MM:SS[.mmm]]] [FILE]\n",
-        "Usage: cuemark-playlist at HH:MM:SS[.mmm] [FILE]\n",
+        "Usage: cuemark-playlist at TIME [--zone ZONE] [FILE]\n",
+        "Usage: cuemark-playlist media [--media DIR] [--tolerance FRAMES]\n",
+        "Usage: cuemark-playlist zone-for HH:MM:SS\n",
     };
     for (std::size_t k = 0; k < std::size(forms); ++k) {
         SCOPED_TRACE(forms[k].front());
@@ -333,6 +382,271 @@ TEST(AtCommand, ReplyAndStoredIndexOrWhyThereIsNone) {
     EXPECT_EQ(empty.err,
               "cuemark-playlist: empty.json: \"/init\" gets no reply at 12:00:00.000: the playlist "
               "has no items\n");
+}
+
+// What "at" prints for one of the example playlist's night loops (items 0 to 4).
+std::string example_reply(int index, const char* seek) {
+    char path[32];
+    std::snprintf(path, sizeof path, "media/%02d-night-loop.mp4", index);
+    return R"({"frames":180000,"index":)" + std::to_string(index) + R"(,"path":")" + path +
+           R"(","seek":)" + seek + "}\nindex.txt would hold " + std::to_string(index + 1) + "\n";
+}
+
+TEST(AtCommand, DatesAndInstantsAtTheMillisecondsAroundEachChange) {
+    TempDir dir;
+    dir.write("playlist.json", example_playlist());
+    const std::string berlin_forward =
+        ": on 2024-03-31 the clocks in Europe/Berlin go forward from 02:00:00.000 to "
+        "03:00:00.000 (UTC+01:00 CET to UTC+02:00 CEST)";
+    const std::string berlin_back =
+        ": on 2024-10-27 the clocks in Europe/Berlin go back from 03:00:00.000 to 02:00:00.000 "
+        "(UTC+02:00 CEST to UTC+01:00 CET)";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tz;  // the process's TZ, the zone when --zone is not given
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"2024-03-31T01:59:59.999", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "at 2024-03-31T01:59:59.999+01:00 (CET)\n" + example_reply(1, "3599.9990234375"),
+         ""},
+        {{"2024-03-31T02:00:00", "--zone", "Europe/Berlin"},
+         "UTC0",
+         1,
+         "",
+         "cuemark-playlist: at: 2024-03-31T02:00:00.000 does not exist" + berlin_forward + "\n"},
+        {{"2024-03-31T02:59:59.999", "--zone", "Europe/Berlin"},
+         "UTC0",
+         1,
+         "",
+         "cuemark-playlist: at: 2024-03-31T02:59:59.999 does not exist" + berlin_forward + "\n"},
+        {{"2024-03-31T03:00:00.000", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "at 2024-03-31T03:00:00.000+02:00 (CEST)\n" + example_reply(3, "0.0"),
+         ""},
+        {{"--zone", "Europe/Berlin", "2024-10-27T01:59:59.999"},
+         "UTC0",
+         0,
+         "at 2024-10-27T01:59:59.999+02:00 (CEST)\n" + example_reply(1, "3599.9990234375"),
+         ""},
+        {{"2024-10-27T02:00:00", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "2024-10-27T02:00:00.000 occurs twice" + berlin_back + "\n" +
+             "at 2024-10-27T02:00:00.000+02:00 (CEST)\n" + example_reply(2, "0.0") +
+             "at 2024-10-27T02:00:00.000+01:00 (CET)\n" + example_reply(2, "0.0"),
+         ""},
+        {{"2024-10-27T02:59:59.999", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "2024-10-27T02:59:59.999 occurs twice" + berlin_back + "\n" +
+             "at 2024-10-27T02:59:59.999+02:00 (CEST)\n" + example_reply(2, "3599.9990234375") +
+             "at 2024-10-27T02:59:59.999+01:00 (CET)\n" + example_reply(2, "3599.9990234375"),
+         ""},
+        // Instants, in UTC and since the epoch: each has one local time.
+        {{"2024-03-31T00:59:59.999Z", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "at 2024-03-31T01:59:59.999+01:00 (CET)\n" + example_reply(1, "3599.9990234375"),
+         ""},
+        {{"@1711846800", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "at 2024-03-31T03:00:00.000+02:00 (CEST)\n" + example_reply(3, "0.0"),
+         ""},
+        {{"@1729992599.999", "--zone", "Europe/Berlin"},
+         "UTC0",
+         0,
+         "at 2024-10-27T02:29:59.999+01:00 (CET)\n" + example_reply(2, "1799.9990234375"),
+         ""},
+        // The zone of the process when none is given, as the server's.
+        {{"2024-03-10T02:30:00"},
+         "America/New_York",
+         1,
+         "",
+         "cuemark-playlist: at: 2024-03-10T02:30:00.000 does not exist: on 2024-03-10 the "
+         "clocks in America/New_York go forward from 02:00:00.000 to 03:00:00.000 (UTC-05:00 "
+         "EST to UTC-04:00 EDT)\n"},
+        {{"2024-11-03T01:00:00"},
+         "America/New_York",
+         0,
+         "2024-11-03T01:00:00.000 occurs twice: on 2024-11-03 the clocks in America/New_York go "
+         "back from 02:00:00.000 to 01:00:00.000 (UTC-04:00 EDT to UTC-05:00 EST)\n"
+         "at 2024-11-03T01:00:00.000-04:00 (EDT)\n" +
+             example_reply(1, "0.0") + "at 2024-11-03T01:00:00.000-05:00 (EST)\n" +
+             example_reply(1, "0.0"),
+         ""},
+        {{"@1730613600"},
+         "America/New_York",
+         0,
+         "at 2024-11-03T01:00:00.000-05:00 (EST)\n" + example_reply(1, "0.0"),
+         ""},
+        // Half an hour at Lord Howe.
+        {{"2024-10-06T02:29:59.999", "--zone", "Australia/Lord_Howe"},
+         "UTC0",
+         1,
+         "",
+         "cuemark-playlist: at: 2024-10-06T02:29:59.999 does not exist: on 2024-10-06 the "
+         "clocks in Australia/Lord_Howe go forward from 02:00:00.000 to 02:30:00.000 "
+         "(UTC+10:30 +1030 to UTC+11:00 +11)\n"},
+        {{"2024-10-06T02:30:00", "--zone", "Australia/Lord_Howe"},
+         "UTC0",
+         0,
+         "at 2024-10-06T02:30:00.000+11:00 (+11)\n" + example_reply(2, "1800.0"),
+         ""},
+        {{"2024-04-07T01:30:00", "--zone", "Australia/Lord_Howe"},
+         "UTC0",
+         0,
+         "2024-04-07T01:30:00.000 occurs twice: on 2024-04-07 the clocks in Australia/Lord_Howe "
+         "go back from 02:00:00.000 to 01:30:00.000 (UTC+11:00 +11 to UTC+10:30 +1030)\n"
+         "at 2024-04-07T01:30:00.000+11:00 (+11)\n" +
+             example_reply(1, "1800.0") + "at 2024-04-07T01:30:00.000+10:30 (+1030)\n" +
+             example_reply(1, "1800.0"),
+         ""},
+        // POSIX values, given and inherited.
+        {{"2024-03-31T02:00:00", "--zone", "CET-1CEST,M3.5.0,M10.5.0/3"},
+         "UTC0",
+         1,
+         "",
+         "cuemark-playlist: at: 2024-03-31T02:00:00.000 does not exist: on 2024-03-31 the "
+         "clocks in CET-1CEST,M3.5.0,M10.5.0/3 go forward from 02:00:00.000 to 03:00:00.000 "
+         "(UTC+01:00 CET to UTC+02:00 CEST)\n"},
+        {{"2024-03-31T02:30:00"},
+         "XXX-08:26:57",
+         0,
+         "at 2024-03-31T02:30:00.000+08:26:57 (XXX)\n" + example_reply(2, "1800.0"),
+         ""},
+        // A bare time of day is the same in every zone.
+        {{"02:30:00", "--zone", "Europe/Berlin"},
+         "America/New_York",
+         0,
+         example_reply(2, "1800.0"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " in " + c.tz);
+        std::vector<std::string> arguments{"at"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandRun run = run_playlist_command(dir.path(), arguments, {"TZ=" + c.tz});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // Where "/init" gets no reply, the instant and the time of day the server reads there.
+    dir.write("e.json", REACHES_NO_FRAMES);
+    const CommandRun refused =
+        run_playlist_command(dir.path(), {"at", "1970-01-02T00:00:30Z", "--zone", "UTC", "e.json"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "cuemark-playlist: e.json: \"/init\" gets no reply at "
+              "1970-01-02T00:00:30.000+00:00 (UTC) (time of day 00:00:30.000): item 3 has no "
+              "\"frames\"\n");
+}
+
+TEST(CheckCommand, NotesTheDaysTheClocksChange) {
+    TempDir dir;
+    dir.write("playlist.json", example_playlist());
+    const std::string total =
+        "playlist.json: note: total length 24:00:00.000 (24 items); \"/init\" finds an item all "
+        "day\n";
+    const std::string berlin =
+        "playlist.json: note: on 2024-03-31 the clocks in Europe/Berlin go forward from "
+        "02:00:00.000 to 03:00:00.000 (UTC+01:00 CET to UTC+02:00 CEST): that day \"/init\" does "
+        "not choose item 2 (02:00:00.000 to 03:00:00.000)\n"
+        "playlist.json: note: on 2024-10-27 the clocks in Europe/Berlin go back from "
+        "03:00:00.000 to 02:00:00.000 (UTC+02:00 CEST to UTC+01:00 CET): that day \"/init\" "
+        "chooses item 2 (02:00:00.000 to 03:00:00.000) twice\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tz;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--zone", "Europe/Berlin", "--from", "2024-01-01"}, "UTC0", berlin + total},
+        {{"--from", "2024-01-01"}, "Europe/Berlin", berlin + total},
+        {{"--from", "2024-03-31", "--days", "1"},
+         "Europe/Berlin",
+         berlin.substr(0, berlin.find('\n') + 1) + total},
+        {{"--from", "2024-04-01", "--days", "200"}, "Europe/Berlin", total},
+        {{"--zone", "UTC", "--from", "2024-01-01", "--days", "36600"}, "Europe/Berlin", total},
+        {{"--from", "2024-01-01", "--days", "366"}, "XXX-08:26:57", total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz + " " + c.arguments[1]);
+        std::vector<std::string> arguments{"check"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandRun run = run_playlist_command(dir.path(), arguments, {"TZ=" + c.tz});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);  // notes alone do not fail
+    }
+    // Without --from, the next 12 months from today: a zone that changes every spring and autumn
+    // has a note going forward and one going back, on dates from today on.
+    const CommandRun year = run_playlist_command(
+        dir.path(), {"check", "--zone", "AAA-1BBB,M3.5.0,M10.5.0/3"}, {"TZ=UTC0"});
+    EXPECT_EQ(year.status, 0);
+    const time_t now = ::time(nullptr);
+    struct tm today {};
+    ::gmtime_r(&now, &today);
+    char first[16];
+    std::strftime(first, sizeof first, "%Y-%m-%d", &today);
+    std::size_t forward = 0, back = 0;
+    std::istringstream lines(year.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string mark = "playlist.json: note: on ";
+        if (!line.starts_with(mark)) continue;
+        const std::string date = line.substr(mark.size(), 10);
+        EXPECT_GE(date, first) << line;
+        forward += line.find(" go forward from 02:00:00.000 to 03:00:00.000 ") != std::string::npos;
+        back += line.find(" go back from 03:00:00.000 to 02:00:00.000 ") != std::string::npos;
+    }
+    EXPECT_GE(forward, 1u) << year.out;
+    EXPECT_GE(back, 1u) << year.out;
+    EXPECT_LE(forward + back, 3u) << year.out;
+    EXPECT_TRUE(year.out.ends_with(total)) << year.out;
+}
+
+TEST(Commands, HelpManualPageAndReadmeNameEveryOption) {
+    TempDir dir;
+    auto slurp = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_TRUE(in) << "missing " << path;
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    };
+    const std::string page = slurp(CUEMARK_MANUAL_PAGE);
+    const std::string readme = slurp(CUEMARK_README);
+    std::string help = run_playlist_command(dir.path(), {"--help"}).out;
+    const std::vector<std::string> commands{"check", "schedule", "at", "media", "zone-for"};
+    for (const std::string& command : commands) {
+        help += run_playlist_command(dir.path(), {command, "--help"}).out;
+        EXPECT_NE(page.find("*" + command + "*"), std::string::npos) << command;
+        EXPECT_NE(readme.find("cuemark-playlist " + command), std::string::npos) << command;
+    }
+    std::set<std::string> options;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() &&
+               (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-')) {
+            ++end;
+        }
+        if (end > at + 2) options.insert(help.substr(at, end - at));
+    }
+    EXPECT_EQ(options,
+              (std::set<std::string>{"--at", "--corrected", "--days", "--from", "--help", "--json",
+                                     "--media", "--svg", "--tolerance", "--version", "--zone"}));
+    for (const std::string& option : options) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(page.find("*" + option + "*"), std::string::npos);
+        EXPECT_NE(readme.find(option), std::string::npos);
+    }
 }
 
 TEST(Commands, ReadPlaylistJsonByDefaultAndWriteNothing) {
