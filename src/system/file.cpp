@@ -97,13 +97,21 @@ int replace_file(const char* name, std::string_view bytes) {
     if (fd < 0) return rewrite_in_place(name, bytes);
 
     // The replacement must be the old file to everyone who uses it: the same owner, group and
-    // permission bits. Giving a file the owner and group it already has always succeeds; where
-    // the replacement cannot take them, the old file is rewritten in place instead.
-    if (exists &&
-        (::fchown(fd, old.st_uid, old.st_gid) != 0 || ::fchmod(fd, old.st_mode & 07777) != 0)) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return rewrite_in_place(name, bytes);
+    // permission bits. The owner and group are given only where they differ: changing them is a
+    // privileged call, which a sandbox may refuse even where nothing would change (the packaged
+    // service's system call filter does). Where the replacement cannot take them, the old file is
+    // rewritten in place instead.
+    if (exists) {
+        struct stat made {};
+        const bool taken = ::fstat(fd, &made) == 0 &&
+                           ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                            ::fchown(fd, old.st_uid, old.st_gid) == 0) &&
+                           ::fchmod(fd, old.st_mode & 07777) == 0;
+        if (!taken) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return rewrite_in_place(name, bytes);
+        }
     }
     const int error = close_checked(fd, write_all(fd, bytes));
     if (error != 0) {
