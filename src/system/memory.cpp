@@ -20,7 +20,7 @@ class ReturnableMemory final : public std::pmr::memory_resource {
 
     void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
         if (bytes < MAPPED_BLOCK_MIN) {
-            ::operator delete(block, bytes, std::align_val_t(alignment));
+            ::operator delete(block, std::align_val_t(alignment));
         } else {
             (void)::munmap(block, bytes);
         }
