@@ -87,7 +87,7 @@ private:
 
 // Storage up to this size is kept whatever a read needs; beyond it, a read gives back storage
 // that is more than twice what the file needs.
-inline constexpr std::size_t FILE_BYTES_KEPT = 64 * 1024;
+inline constexpr std::size_t FILE_BYTES_KEPT = std::size_t{64} * 1024;
 
 // Replaces `out` with the whole content of the file `name`, reusing its storage when that is
 // large enough and not far larger (FILE_BYTES_KEPT). Returns 0, or the errno of the failing open,

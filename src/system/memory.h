@@ -10,7 +10,7 @@
 namespace cuemark {
 
 // Blocks of this size and more are mapped with mmap(2) and unmapped when freed.
-inline constexpr std::size_t MAPPED_BLOCK_MIN = 128 * 1024;
+inline constexpr std::size_t MAPPED_BLOCK_MIN = std::size_t{128} * 1024;
 
 // The resource: large blocks mapped, smaller ones from operator new. It throws std::bad_alloc
 // when the system has no memory to give.
