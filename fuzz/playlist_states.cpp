@@ -1,12 +1,16 @@
 // One PlaylistReader, as the server's connection loop keeps it, through a sequence of states of
 // its file that the input chooses: playlists of varied size and items, random bytes (malformed
-// JSON, invalid UTF-8), an empty file, no file, a directory and a file of mode 000.
+// JSON, invalid UTF-8), an empty file, no file, a directory, a file of mode 000, and names that
+// are no file at all: a FIFO (with a writer that keeps it full, or none), a link to /dev/zero or
+// /dev/null.
 //
 // After every change the long-lived reader reads the file, and what it finds must be what a
 // freshly made reader finds in the same file: the same outcome and error text, the same text and
 // the same items. An accepted playlist must also hold the items the tree reader finds there, and
-// its text must be the bytes written. So nothing that an earlier read left in the reader's
-// storage may show in a later one.
+// its text must be the bytes written; a name that is no file is not available, with the
+// description of what it is. So nothing that an earlier read left in the reader's storage may
+// show in a later one, and the storage it keeps stays within twice what the latest read needed
+// (beyond what it keeps whatever the size).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,8 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         // What the file holds now, when it is a regular file that may be read.
         std::optional<std::string> content;
+        // What the name is when it is no file: the description a read must give.
+        const char* not_a_file = nullptr;
+        int fifo_writer = -1;
         const unsigned op = in.byte();
-        switch (op % 9) {
+        switch (op % 12) {
             case 0:
             case 1: content = valid_playlist(in); break;
             case 2: {
@@ -215,6 +222,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // Mode 000: not readable, except to root, who reads it all the same.
                 write_file(name, valid_playlist(in), 0);
                 break;
+            case 9:
+                clear_name(name);
+                FUZZ_CHECK(::mkfifo(name.c_str(), 0644) == 0);
+                not_a_file = "not a regular file (a FIFO)";
+                if (op & 0x10) {
+                    // Holding both ends, full of playlist text: a read would never end.
+                    fifo_writer = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                    FUZZ_CHECK(fifo_writer >= 0);
+                    const std::string text = valid_playlist(in);
+                    (void)!::write(fifo_writer, text.data(), text.size());
+                }
+                break;
+            case 10:
+            case 11:
+                clear_name(name);
+                FUZZ_CHECK(::symlink(op % 12 == 10 ? "/dev/zero" : "/dev/null", name.c_str()) == 0);
+                not_a_file = "not a regular file (a character device)";
+                break;
         }
         if (content) write_file(name, *content);
 
@@ -240,10 +265,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     FUZZ_CHECK(kept.text == *content);
                     cuemark::fuzz::check_items(kept.items, *array, kept.text);
                 }
-            } else if (op % 9 == 6 || op % 9 == 7) {
+            } else if (op % 12 == 6 || op % 12 == 7) {
                 FUZZ_CHECK(kept.outcome == PlaylistOutcome::not_available);
+            } else if (not_a_file != nullptr) {
+                FUZZ_CHECK(kept.outcome == PlaylistOutcome::not_available);
+                FUZZ_CHECK(kept.error == not_a_file);
             }
+            // The storage follows the file.
+            struct stat info {};
+            const std::size_t file_size = ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                                              ? static_cast<std::size_t>(info.st_size)
+                                              : 0;
+            FUZZ_CHECK(reader.kept_bytes() <=
+                       2 * (file_size + 1) + 2 * kept.items.size() * sizeof(cuemark::PlaylistItem) +
+                           2 * cuemark::FILE_BYTES_KEPT);
         }
+        if (fifo_writer >= 0) ::close(fifo_writer);
     }
     clear_name(name);
     return 0;

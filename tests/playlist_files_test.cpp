@@ -1,11 +1,16 @@
 #include "server/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "playlist/reader.h"
@@ -304,6 +309,167 @@ TEST_F(PlaylistFile, OneReaderFollowsTheFileThroughItsStates) {
     }
 }
 
+// The reader keeps its storage for a file of the same size (no fresh pages on every request) and
+// gives back what a read did not need: after a large playlist, a small one or none leaves it
+// holding little more than FILE_BYTES_KEPT for the text and as much for the items.
+TEST_F(PlaylistFile, StorageFollowsTheFile) {
+    auto playlist_of = [](std::size_t items) {
+        std::string text = "[";
+        for (std::size_t k = 0; k < items; ++k) {
+            text += std::string(k > 0 ? ",\n" : "") + R"({"path": "media/clip-)" +
+                    std::to_string(k) + R"(.mp4", "frames": 1500})";
+        }
+        return text + "]";
+    };
+    const std::string large = playlist_of(50'000);
+    const std::size_t little = 2 * FILE_BYTES_KEPT;
+    PlaylistReader reader;
+    write("playlist.json", large);
+    const PlaylistRead first = reader.read("playlist.json");
+    ASSERT_EQ(first.outcome, PlaylistOutcome::read);
+    ASSERT_EQ(first.items.size(), 50'000u);
+    const std::size_t kept = reader.kept_bytes();
+    EXPECT_GE(kept, large.size() + first.items.size() * sizeof(PlaylistItem));
+    // The same size again: the same storage.
+    write("playlist.json", large);
+    const PlaylistRead again = reader.read("playlist.json");
+    ASSERT_EQ(again.outcome, PlaylistOutcome::read);
+    EXPECT_EQ(again.text.data(), first.text.data());
+    EXPECT_EQ(again.items.data(), first.items.data());
+    EXPECT_EQ(reader.kept_bytes(), kept);
+
+    struct Smaller {
+        const char* name;
+        std::function<void()> make;
+        PlaylistOutcome outcome;
+    };
+    const Smaller smaller[] = {
+        {"a small playlist", [&] { write("playlist.json", playlist_of(3)); },
+         PlaylistOutcome::read},
+        {"malformed", [&] { write("playlist.json", large.substr(0, 1000)); },
+         PlaylistOutcome::malformed},
+        {"missing", [] { fs::remove("playlist.json"); }, PlaylistOutcome::not_available},
+    };
+    for (const Smaller& next : smaller) {
+        SCOPED_TRACE(next.name);
+        write("playlist.json", large);
+        ASSERT_EQ(reader.read("playlist.json").outcome, PlaylistOutcome::read);
+        ASSERT_GE(reader.kept_bytes(), kept);
+        next.make();
+        EXPECT_EQ(reader.read("playlist.json").outcome, next.outcome);
+        EXPECT_LE(reader.kept_bytes(), little);
+    }
+}
+
+// A name that is no regular file once links are followed: a FIFO (with or without a process at
+// its other end), a device or a socket. Every read and write is refused at once, with a
+// description of its own, and nothing is read from it or written to it.
+class NotRegular : public InDirectory {
+protected:
+    struct Kind {
+        const char* name;
+        std::function<void(const char*)> make;
+        std::string_view description;
+    };
+
+    static void make_socket(const char* name) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+
+    // Each kind, made at `name`, then `check` run on it, then removed.
+    void for_each_kind(const char* name, const std::function<void(const Kind&)>& check) {
+        const Kind kinds[] = {
+            {"a FIFO", [](const char* at) { ASSERT_EQ(::mkfifo(at, 0644), 0); },
+             "not a regular file (a FIFO)"},
+            {"a link to a FIFO",
+             [](const char* at) {
+                 ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+                 fs::create_symlink("fifo", at);
+             },
+             "not a regular file (a FIFO)"},
+            {"a link to /dev/zero", [](const char* at) { fs::create_symlink("/dev/zero", at); },
+             "not a regular file (a character device)"},
+            {"a link to /dev/null", [](const char* at) { fs::create_symlink("/dev/null", at); },
+             "not a regular file (a character device)"},
+            {"a socket", make_socket, "not a regular file (a socket)"},
+        };
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            kind.make(name);
+            check(kind);
+            fs::remove(name);
+            fs::remove("fifo");
+        }
+    }
+
+    // A reader at the other end of the FIFO at `name` (or -1 where there is none), so that
+    // opening it to write does not fail for want of one.
+    static int reader_of_fifo(const char* name) {
+        struct stat info {};
+        if (::stat(name, &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+        return ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    // What came through the FIFO, which must be nothing; closes the reader.
+    static ssize_t received_by(int reader) {
+        char received[8];
+        const ssize_t n = ::read(reader, received, sizeof received);
+        ::close(reader);
+        return n;
+    }
+};
+
+TEST_F(NotRegular, ReadsAndWritesAreRefusedAtOnce) {
+    for_each_kind("file", [](const Kind& kind) {
+        FileBytes bytes;
+        const int read_error = read_file("file", bytes);
+        EXPECT_EQ(file_error_text(read_error), kind.description);
+        EXPECT_TRUE(bytes.view().empty());
+        for (const bool with_reader : {false, true}) {
+            const int reader = with_reader ? reader_of_fifo("file") : -1;
+            EXPECT_EQ(file_error_text(replace_file("file", "5")), kind.description);
+            if (reader >= 0) {
+                EXPECT_LE(received_by(reader), 0);
+            }
+        }
+        EXPECT_FALSE(fs::exists("file.tmp"));
+    });
+    // A directory stays what it was: "Is a directory".
+    fs::create_directory("file");
+    FileBytes bytes;
+    EXPECT_EQ(read_file("file", bytes), EISDIR);
+    EXPECT_EQ(replace_file("file", "5"), EISDIR);
+}
+
+TEST_F(NotRegular, ThePlaylistIsNotAvailableAndTheIndexAFault) {
+    for_each_kind("playlist.json", [](const Kind& kind) {
+        PlaylistReader reader;
+        const PlaylistRead read = read_playlist(reader);
+        EXPECT_EQ(read.outcome, PlaylistOutcome::not_available);
+        EXPECT_EQ(read.error, kind.description);
+    });
+    for_each_kind("index.txt", [](const Kind& kind) {
+        const StoredIndex stored = read_stored_index();
+        EXPECT_FALSE(stored.index);
+        EXPECT_EQ(stored.fault.message, "Couldn't read index.txt");
+        EXPECT_EQ(stored.fault.detail, kind.description);
+        const int reader = reader_of_fifo("index.txt");
+        const std::optional<FileFault> fault = store_next_index(0, 2);
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->message, "Couldn't write to index.txt");
+        EXPECT_EQ(fault->detail, kind.description);
+        if (reader >= 0) {
+            EXPECT_LE(received_by(reader), 0);
+        }
+    });
+}
+
 TEST(FileBytes, MovingLeavesTheSourceEmptyAndUsable) {
     FileBytes bytes;
     ASSERT_EQ(read_file("/proc/self/cmdline", bytes), 0);
@@ -393,6 +559,58 @@ TEST_F(IndexFile, AnotherUsersFileIsRewrittenInPlace) {
         EXPECT_EQ(after.st_mode & 07777, 0666u);
         EXPECT_FALSE(fs::exists("shared/index.txt.tmp"));
         fs::remove_all("shared");
+    }
+}
+
+// Each way that makes the store rewrite index.txt in place instead of renaming a new file over it.
+struct InPlaceWay {
+    const char* name;
+    std::function<void()> make;  // in the test's directory, where index.txt exists
+    std::function<void()> undo;
+};
+
+const InPlaceWay IN_PLACE_WAYS[] = {
+    {"a stray index.txt.tmp directory", [] { fs::create_directory("index.txt.tmp"); },
+     [] { fs::remove("index.txt.tmp"); }},
+    {"a symbolic link",
+     [] {
+         fs::rename("index.txt", "real.txt");
+         fs::create_symlink("real.txt", "index.txt");
+     },
+     [] {
+         fs::remove("index.txt");
+         fs::rename("real.txt", "index.txt");
+     }},
+    {"a hard link", [] { fs::create_hard_link("index.txt", "other.txt"); },
+     [] { fs::remove("other.txt"); }},
+};
+
+// In place, the store writes the new digits padded to the old length and then cuts the file:
+// what is left is exactly the digits, whatever stood there before.
+TEST_F(IndexFile, InPlaceTheStoreLeavesExactlyTheDigits) {
+    struct Case {
+        const char* before;
+        std::uint64_t index;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"123456789012345678901234567890\n", 4, "5"},
+        {"  +0007 \n", 7, "8"},
+        {"99", 99, "100"},
+        {"7", 7, "8"},
+        {"12", 11, "0"},
+    };
+    for (const InPlaceWay& way : IN_PLACE_WAYS) {
+        SCOPED_TRACE(way.name);
+        write("index.txt", "0");
+        way.make();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.before);
+            write("index.txt", c.before);
+            EXPECT_FALSE(store_next_index(c.index, 12));
+            EXPECT_EQ(read("index.txt"), c.stored);
+        }
+        way.undo();
     }
 }
 

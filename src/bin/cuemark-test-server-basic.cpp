@@ -2,10 +2,10 @@
 // one reply, close.
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,12 @@ constexpr std::size_t REQUEST_BUFFER_SIZE = 1024;
 constexpr std::size_t MAX_HEADERS = 16;
 constexpr int LISTEN_BACKLOG = 128;
 // A connection that delivers no byte within this time is let go, so that an idle client cannot
-// hold the one-at-a-time server. It limits the receive only, never the sending of a reply.
-constexpr int RECEIVE_TIME_LIMIT_SECONDS = 5;
+// hold the one-at-a-time server. It limits each connection's one receive, never the wait for the
+// next connection.
+constexpr std::chrono::seconds RECEIVE_TIME_LIMIT{5};
+// A reply that the peer has not taken whole within this time is given up, so that a peer that
+// reads nothing, or a byte now and then, cannot hold the server either.
+constexpr std::chrono::seconds SEND_TIME_LIMIT{10};
 constexpr std::string_view NOT_FOUND_STATUS_LINE = "HTTP/1.1 404 NOT FOUND";
 constexpr std::string_view NOT_FOUND_RESPONSE = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 static_assert(NOT_FOUND_RESPONSE.starts_with(NOT_FOUND_STATUS_LINE));
@@ -55,11 +59,6 @@ int listen_on_address() {
     if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         stop_listening(listener, "setsockopt SO_REUSEADDR", errno);
     }
-    // Set once here: every accepted connection inherits the listener's receive time limit.
-    const timeval limit{RECEIVE_TIME_LIMIT_SECONDS, 0};
-    if (::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-        stop_listening(listener, "setsockopt SO_RCVTIMEO", errno);
-    }
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&socket_address),
                sizeof socket_address) != 0) {
         stop_listening(listener, "bind", errno);
@@ -75,7 +74,11 @@ void log_request_path(std::string_view path) {
 }
 
 void send_response(int connection, std::string_view response) {
-    if (int error = send_all(connection, response); error != 0) {
+    const int error = send_all_within(connection, response, SEND_TIME_LIMIT);
+    if (error == ETIMEDOUT) {
+        warn("No reply delivered: the peer did not take the whole response within " +
+             std::to_string(SEND_TIME_LIMIT.count()) + " seconds");
+    } else if (error != 0) {
         warn(std::string("No reply delivered: couldn't send the response: ") +
              std::string(error_text(error)));
     }
@@ -95,6 +98,11 @@ private:
 
 void handle_connection(int connection_fd, PlaylistReader& playlists) {
     const Connection connection(connection_fd);
+    if (int error = limit_receive_time(connection.fd(), RECEIVE_TIME_LIMIT); error != 0) {
+        warn(std::string("No reply: couldn't limit the time to receive the request: ") +
+             std::string(error_text(error)));
+        return;
+    }
     char buffer[REQUEST_BUFFER_SIZE] = {};
     ssize_t received;
     do {
@@ -102,7 +110,7 @@ void handle_connection(int connection_fd, PlaylistReader& playlists) {
     } while (received < 0 && errno == EINTR);
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         warn("No reply: the peer sent nothing within " +
-             std::to_string(RECEIVE_TIME_LIMIT_SECONDS) + " seconds");
+             std::to_string(RECEIVE_TIME_LIMIT.count()) + " seconds");
         return;
     }
     if (received < 0) {

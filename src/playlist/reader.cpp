@@ -12,12 +12,12 @@ namespace {
 
 // Lists the items while the reader checks the text: the top-level value must be an array and
 // every element an object; of each item it keeps the text of "path" and "frames".
+template <class Items>
 class ItemIndexer {
 public:
     static constexpr bool decode_strings = false;
 
-    ItemIndexer(std::string_view text, std::vector<PlaylistItem>& items)
-        : text_(text), items_(items) {}
+    ItemIndexer(std::string_view text, Items& items) : text_(text), items_(items) {}
 
     const char* problem() const { return problem_; }
 
@@ -104,16 +104,15 @@ private:
     }
 
     std::string_view text_;
-    std::vector<PlaylistItem>& items_;
+    Items& items_;
     const char* problem_ = nullptr;
     Member member_ = Member::other;
     std::size_t member_begin_ = 0;
     json::Kind member_kind_ = json::Kind::null;
 };
 
-}  // namespace
-
-std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items) {
+template <class Items>
+std::optional<std::string> parse_items(std::string_view text, Items& items) {
     items.clear();
     ItemIndexer indexer(text, items);
     const auto error = json::scan(text, indexer);
@@ -123,6 +122,17 @@ std::optional<std::string> parse_playlist(std::string_view text, std::vector<Pla
     const json::TextPosition at = json::position_of(text, error->offset);
     return std::string(indexer.problem()) + " at line " + std::to_string(at.line) + ", column " +
            std::to_string(at.column);
+}
+
+}  // namespace
+
+std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items) {
+    return parse_items(text, items);
+}
+
+std::optional<std::string> parse_playlist(std::string_view text,
+                                          std::pmr::vector<PlaylistItem>& items) {
+    return parse_items(text, items);
 }
 
 IndexParse parse_index_text(std::string_view bytes) {

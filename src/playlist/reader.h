@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ namespace cuemark {
 // its items, which view into `text`. Returns the first fault ("<what> at line L, column C"), or
 // nothing.
 std::optional<std::string> parse_playlist(std::string_view text, std::vector<PlaylistItem>& items);
+// The same, the items in storage of the vector's own memory resource.
+std::optional<std::string> parse_playlist(std::string_view text,
+                                          std::pmr::vector<PlaylistItem>& items);
 
 // The index in the index file's bytes: Unicode white space around it is ignored, then one
 // optional '+' and decimal digits up to 18446744073709551615. Otherwise the reason it is not one.

@@ -1,6 +1,8 @@
 #include "server/files.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "json.h"
 #include "playlist/reader.h"
@@ -9,42 +11,95 @@
 
 namespace cuemark {
 
+namespace {
+
+// Storage for this many items is kept whatever a read needs, as FILE_BYTES_KEPT is for the text.
+constexpr std::size_t ITEMS_KEPT = FILE_BYTES_KEPT / sizeof(PlaylistItem);
+
+// Whether a read of a file with `stamp` may have met an edit in progress.
+bool changed_recently(const FileStamp& stamp) {
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    return stamp.modified_ns >=
+           now_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(EDIT_RECENT).count();
+}
+
+// Waits until the file `name` has stood unchanged (or stayed missing) for EDIT_QUIET since it was
+// `seen`, but no longer than EDIT_WAIT_LIMIT.
+void wait_until_settled(const char* name, FileStamp seen) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point began = clock::now();
+    clock::time_point quiet_since = began;
+    for (;;) {
+        const clock::time_point now = clock::now();
+        if (now - quiet_since >= EDIT_QUIET || now - began >= EDIT_WAIT_LIMIT) return;
+        std::this_thread::sleep_for(std::min<clock::duration>(
+            {EDIT_LOOK, EDIT_QUIET - (now - quiet_since), EDIT_WAIT_LIMIT - (now - began)}));
+        FileStamp current;
+        (void)stamp_file(name, current);  // all zero when it is gone
+        if (current != seen) {
+            seen = current;
+            quiet_since = clock::now();
+        }
+    }
+}
+
+}  // namespace
+
 PlaylistRead PlaylistReader::read(const char* name) {
     items_.clear();
     PlaylistRead result;
-    if (int error = read_file(name, text_); error != 0) {
-        result.error = error_text(error);
-        return result;
-    }
-    const std::string_view text = text_.view();
-    if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
-        const json::TextPosition at = json::position_of(text, bad);
+    const int error = read_file(name, text_);
+    result.stamp = text_.stamp();
+    if (error != 0) {
+        result.error = file_error_text(error);
+    } else if (const std::size_t bad = utf8::find_invalid(text_.view());
+               bad != std::string_view::npos) {
+        const json::TextPosition at = json::position_of(text_.view(), bad);
         result.error = "invalid UTF-8 at line " + std::to_string(at.line) + ", column " +
                        std::to_string(at.column);
-        return result;
-    }
-    if (auto fault = parse_playlist(text, items_)) {
+    } else if (auto fault = parse_playlist(text_.view(), items_)) {
         result.outcome = PlaylistOutcome::malformed;
         result.error = std::string(name) + ": " + *fault;
-        return result;
+    } else {
+        result.outcome = PlaylistOutcome::read;
+        result.text = text_.view();
     }
-    result.outcome = PlaylistOutcome::read;
-    result.text = text;
-    result.items = items_;
+    // What this read did not need goes back; the same size of file next time reuses it all.
+    if (items_.capacity() > ITEMS_KEPT && items_.capacity() / 2 > items_.size()) {
+        items_.shrink_to_fit();
+    }
+    if (result.outcome == PlaylistOutcome::read) result.items = items_;
     return result;
 }
 
-PlaylistRead read_playlist(PlaylistReader& reader) { return reader.read(PLAYLIST_FILE); }
+std::size_t PlaylistReader::kept_bytes() const {
+    return text_.capacity() + items_.capacity() * sizeof(PlaylistItem);
+}
 
-StoredIndex read_stored_index() {
+PlaylistRead read_playlist(PlaylistReader& reader) {
+    PlaylistRead read = reader.read(PLAYLIST_FILE);
+    if (read.outcome == PlaylistOutcome::malformed && changed_recently(read.stamp)) {
+        wait_until_settled(PLAYLIST_FILE, read.stamp);
+        read = reader.read(PLAYLIST_FILE);
+    }
+    return read;
+}
+
+namespace {
+
+// One read of INDEX_FILE into `bytes`; `unparsed` tells a file that holds no acceptable index.
+StoredIndex read_index_once(FileBytes& bytes, bool& unparsed) {
     StoredIndex result;
-    FileBytes bytes;
+    unparsed = false;
     if (int error = read_file(INDEX_FILE, bytes); error != 0) {
-        result.fault = {"Couldn't read index.txt", std::string(error_text(error))};
+        result.fault = {"Couldn't read index.txt", std::string(file_error_text(error))};
         return result;
     }
     IndexParse parsed = parse_index_text(bytes.view());
     if (!parsed.index) {
+        unparsed = true;
         result.fault = {"Couldn't parse index data", std::move(parsed.error)};
         return result;
     }
@@ -52,11 +107,24 @@ StoredIndex read_stored_index() {
     return result;
 }
 
+}  // namespace
+
+StoredIndex read_stored_index() {
+    FileBytes bytes;
+    bool unparsed = false;
+    StoredIndex stored = read_index_once(bytes, unparsed);
+    if (unparsed && changed_recently(bytes.stamp())) {
+        wait_until_settled(INDEX_FILE, bytes.stamp());
+        stored = read_index_once(bytes, unparsed);
+    }
+    return stored;
+}
+
 std::optional<FileFault> store_next_index(std::uint64_t index, std::uint64_t length) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, next_index(index, length)).ptr;
     if (int error = replace_file(INDEX_FILE, std::string_view(digits, end - digits)); error != 0) {
-        return FileFault{"Couldn't write to index.txt", std::string(error_text(error))};
+        return FileFault{"Couldn't write to index.txt", std::string(file_error_text(error))};
     }
     return std::nullopt;
 }

@@ -5,7 +5,10 @@
 // failures as values: ending the process is its caller's decision.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "playlist/item.h"
 #include "system/file.h"
+#include "system/memory.h"
 
 namespace cuemark {
 
@@ -33,22 +37,40 @@ struct PlaylistRead {
     std::string_view text;                // read: the file's text
     std::span<const PlaylistItem> items;  // read: the items in file order, from 0; may be empty
     std::string error;  // malformed: "<file>: <what> at line L, column C"; not available: why
+    FileStamp stamp;    // the file that was read (all zero when none could be opened)
 };
 
 // Reads playlist files. It keeps its buffers from one read to the next, so that a large playlist
 // does not cost fresh memory pages (each one a page fault) on every request; every read still
-// reads and checks the whole file anew, and nothing of an earlier read shows in a later one.
-// Writes nothing and never ends the process.
+// reads and checks the whole file anew, and nothing of an earlier read shows in a later one. It
+// gives back what a read did not need: after a large playlist, a small one (or none) leaves it
+// holding little more than the small one needs. Writes nothing and never ends the process.
 class PlaylistReader {
 public:
     PlaylistRead read(const char* name);
 
+    // The bytes of storage it holds between reads: at most FILE_BYTES_KEPT for the text and as
+    // much for the items, or twice what the latest read needed if that is more.
+    std::size_t kept_bytes() const;
+
 private:
     FileBytes text_;
-    std::vector<PlaylistItem> items_;
+    std::pmr::vector<PlaylistItem> items_{&returnable_memory()};
 };
 
-// PLAYLIST_FILE read with `reader`.
+// An edit in progress. A file that an editor, `cp` or a shell's `>` is writing is, for a moment,
+// empty or cut short. So a read of a file changed no more than EDIT_RECENT ago (by the wall
+// clock; a time in the future counts as recent) that finds it unusable waits until the file has
+// kept its identity, size and modification time for EDIT_QUIET, looking every EDIT_LOOK, but
+// EDIT_WAIT_LIMIT at most in all, and then reads it once more. A file last changed earlier is
+// taken at its first read.
+inline constexpr std::chrono::milliseconds EDIT_RECENT{2000};
+inline constexpr std::chrono::milliseconds EDIT_QUIET{250};
+inline constexpr std::chrono::milliseconds EDIT_LOOK{25};
+inline constexpr std::chrono::milliseconds EDIT_WAIT_LIMIT{2000};
+
+// PLAYLIST_FILE read with `reader`. A malformed file changed recently is read a second time once
+// it has settled (see above), and the second read is the outcome, whatever it finds.
 PlaylistRead read_playlist(PlaylistReader& reader);
 
 // A fault of the server's own files, which its caller turns into the orderly stop: the fixed
@@ -59,7 +81,9 @@ struct FileFault {
 };
 
 // The index stored in INDEX_FILE, or the fault: "Couldn't read index.txt" when the file cannot be
-// read, "Couldn't parse index data" when it holds no acceptable index.
+// read (also when it is not a regular file), "Couldn't parse index data" when it holds no
+// acceptable index. A file changed recently that holds no acceptable index is read a second time
+// once it has settled, as read_playlist does.
 struct StoredIndex {
     std::optional<std::uint64_t> index;
     FileFault fault;  // without an index
@@ -67,8 +91,10 @@ struct StoredIndex {
 StoredIndex read_stored_index();
 
 // Replaces INDEX_FILE with the decimal digits of next_index(index, length). The old file is
-// replaced whole (a new file renamed over it), so a reader or a crash never finds it half-written.
-// Nothing, or the fault "Couldn't write to index.txt".
+// replaced whole (a new file renamed over it), or where that cannot be, rewritten in place so
+// that it holds the old index or the new one at every moment (replace_file): a reader or a crash
+// never finds it empty, half-written or holding another number. Nothing, or the fault "Couldn't
+// write to index.txt" (also when it is not a regular file).
 std::optional<FileFault> store_next_index(std::uint64_t index, std::uint64_t length);
 
 }  // namespace cuemark

@@ -4,43 +4,125 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "system/memory.h"
 #include "system/put_all.h"
 
 namespace cuemark {
+
+std::string_view file_error_text(int error) {
+    switch (error) {
+        case NOT_REGULAR_FIFO: return "not a regular file (a FIFO)";
+        case NOT_REGULAR_CHARACTER_DEVICE: return "not a regular file (a character device)";
+        case NOT_REGULAR_BLOCK_DEVICE: return "not a regular file (a block device)";
+        case NOT_REGULAR_SOCKET: return "not a regular file (a socket)";
+        case NOT_REGULAR_OTHER: return "not a regular file";
+        default: return std::strerror(error);
+    }
+}
 
 int write_all(int fd, std::string_view bytes) {
     return put_all(bytes, EIO, [fd](const char* p, std::size_t n) { return ::write(fd, p, n); });
 }
 
-int read_file(const char* name, FileBytes& out) {
-    out.size_ = 0;
+namespace {
+
+FileStamp stamp_of(const struct stat& info) {
+    return FileStamp{info.st_dev, info.st_ino, info.st_size,
+                     std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// 0 for a regular file, EISDIR for a directory, else the NOT_REGULAR_* error of its type.
+int regular_file_error(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return EISDIR;
+    if (S_ISFIFO(mode)) return NOT_REGULAR_FIFO;
+    if (S_ISCHR(mode)) return NOT_REGULAR_CHARACTER_DEVICE;
+    if (S_ISBLK(mode)) return NOT_REGULAR_BLOCK_DEVICE;
+    if (S_ISSOCK(mode)) return NOT_REGULAR_SOCKET;
+    return NOT_REGULAR_OTHER;
+}
+
+// Opens without blocking and never as a controlling terminal: a FIFO without a writer (or, for
+// writing, without a reader) would block open(2) for good. Opening a socket fails with ENXIO, as
+// does writing to a FIFO that nobody reads; those give the NOT_REGULAR_* error of what the name
+// is. Returns the descriptor, or -1 with the error in `error`.
+int open_file(const char* name, int flags, int& error) {
     int fd;
     do {
-        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
+    if (fd >= 0) return fd;
+    error = errno;
+    struct stat info {};
+    if (error == ENXIO && ::stat(name, &info) == 0 && regular_file_error(info.st_mode) != 0) {
+        error = regular_file_error(info.st_mode);
+    }
+    return -1;
+}
 
-    auto grow = [&out](std::size_t capacity) {
-        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-        if (out.size_ != 0) std::memcpy(bigger.get(), out.data_.get(), out.size_);
-        out.data_ = std::move(bigger);
-        out.capacity_ = capacity;
+}  // namespace
+
+int stamp_file(const char* name, FileStamp& out) {
+    struct stat info {};
+    if (::stat(name, &info) != 0) {
+        out = FileStamp{};
+        return errno;
+    }
+    out = stamp_of(info);
+    return 0;
+}
+
+void FileBytes::release() {
+    if (data_ != nullptr) returnable_memory().deallocate(data_, capacity_, 1);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void FileBytes::reallocate(std::size_t capacity) {
+    if (size_ == 0) release();  // given back before the new storage is taken
+    char* storage = static_cast<char*>(returnable_memory().allocate(capacity, 1));
+    if (size_ != 0) {
+        std::memcpy(storage, data_, size_);
+        returnable_memory().deallocate(data_, capacity_, 1);
+    }
+    data_ = storage;
+    capacity_ = capacity;
+}
+
+int read_file(const char* name, FileBytes& out) {
+    out.size_ = 0;
+    out.stamp_ = FileStamp{};
+    // A read that fails needs no storage.
+    auto failed = [&out](int error) {
+        out.size_ = 0;
+        if (out.capacity_ > FILE_BYTES_KEPT) out.release();
+        return error;
     };
+
     int error = 0;
+    const int fd = open_file(name, O_RDONLY, error);
+    if (fd < 0) return failed(error);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = errno;
-    } else {
+    } else if (error = regular_file_error(info.st_mode); error == 0) {
+        out.stamp_ = stamp_of(info);
         // One byte more than fstat tells, so that reaching end of file needs no second buffer.
-        const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-        if (out.capacity_ < expected + 1) grow(expected + 1);
+        const std::size_t needed =
+            (info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0) + 1;
+        if (out.capacity_ < needed ||
+            (out.capacity_ > FILE_BYTES_KEPT && out.capacity_ / 2 > needed)) {
+            out.reallocate(needed);
+        }
         for (;;) {
-            if (out.size_ == out.capacity_) grow(out.capacity_ * 2);
-            ssize_t n = ::read(fd, out.data_.get() + out.size_, out.capacity_ - out.size_);
+            if (out.size_ == out.capacity_) out.reallocate(out.capacity_ * 2);
+            ssize_t n = ::read(fd, out.data_ + out.size_, out.capacity_ - out.size_);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = errno;
@@ -49,10 +131,13 @@ int read_file(const char* name, FileBytes& out) {
             if (n == 0) break;
             out.size_ += static_cast<std::size_t>(n);
         }
-        if (error != 0) out.size_ = 0;
     }
     ::close(fd);
-    return error;
+    if (error != 0) {
+        out.stamp_ = FileStamp{};
+        return failed(error);
+    }
+    return 0;
 }
 
 namespace {
@@ -70,11 +155,44 @@ int open_retrying(const char* name, int flags, mode_t mode) {
     return fd;
 }
 
-// Truncates (or creates) the file and writes the bytes: a reader may find it empty meanwhile.
+// pwrite(2) of every byte at `offset`; 0 or the errno of the failing call (EIO when it writes
+// nothing).
+int write_all_at(int fd, std::string_view bytes, off_t offset) {
+    return put_all(bytes, EIO, [fd, &offset](const char* p, std::size_t n) {
+        const ssize_t written = ::pwrite(fd, p, n, offset);
+        if (written > 0) offset += written;
+        return written;
+    });
+}
+
+// Rewrites (or creates) the file where it stands, in steps that each leave it holding the old
+// bytes or the new ones, to a reader that takes it in one read and to a crash: a longer file
+// first grows by spaces after the old bytes (the data lands before the size grows, so a reader
+// finds the old bytes with or without them); then the new bytes, padded with spaces to the
+// length, are written over the old ones in one call; then the file is cut to the new length.
 int rewrite_in_place(const char* name, std::string_view bytes) {
-    const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return errno;
-    return close_checked(fd, write_all(fd, bytes));
+    int error = 0;
+    const int fd = open_file(name, O_WRONLY | O_CREAT, error);
+    if (fd < 0) return error;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return close_checked(fd, errno);
+    if (error = regular_file_error(info.st_mode); error != 0) return close_checked(fd, error);
+    const std::size_t old_size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    std::string padded(bytes);
+    if (old_size < bytes.size() && old_size > 0) {
+        error = write_all_at(fd, std::string(bytes.size() - old_size, ' '),
+                             static_cast<off_t>(old_size));
+    }
+    padded.resize(std::max(old_size, bytes.size()), ' ');
+    if (error == 0) error = write_all_at(fd, padded, 0);
+    if (error == 0 && old_size > bytes.size()) {
+        int cut;
+        do {
+            cut = ::ftruncate(fd, static_cast<off_t>(bytes.size()));
+        } while (cut != 0 && errno == EINTR);
+        if (cut != 0) error = errno;
+    }
+    return close_checked(fd, error);
 }
 
 }  // namespace
@@ -83,7 +201,7 @@ int replace_file(const char* name, std::string_view bytes) {
     struct stat old {};
     const bool exists = ::lstat(name, &old) == 0;
     // A replacement would part a hard link from the file; a symbolic link or any file that is not
-    // regular is written through.
+    // regular is written through (or refused, when it is no regular file at its end).
     if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return rewrite_in_place(name, bytes);
     if (exists && ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return errno;
 

@@ -1,8 +1,10 @@
 // One server process through a long random sequence of file states and requests, as an operator
 // and a player meet it over days: playlists of every size and kind written, removed, made a
-// directory, made unreadable or not UTF-8; index.txt written in the operator's forms, in and out
-// of range, removed or made a directory; "/step", "/init", HEAD, other paths and invalid heads,
-// and what browsers send for pages on loopback and on other sites.
+// directory, a FIFO or a link to a device, made unreadable or not UTF-8, caught half-written by a
+// request and finished a moment later; index.txt written in the operator's forms, in and out of
+// range, removed, made a directory, a FIFO or a link to a device, or caught half-written; "/step",
+// "/init", HEAD, other paths and invalid heads, and what browsers send for pages on loopback and
+// on other sites.
 //
 // Every reply (byte for byte), every line on standard output and standard error, the exit of an
 // orderly stop and index.txt after every request are checked against a small model written here:
@@ -27,6 +29,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hardening.h"
@@ -48,14 +51,27 @@ const std::string NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
 
 // ---- The model: what the server must make of the files as they are ----
 
-// The whole file by open(2) and read(2), or the errno of the failing call.
+// The whole file by open(2) and read(2), or the errno of the failing call. Only a regular file is
+// read (stat first, links followed): of anything else but a directory, `kind` names what it is.
 struct PlainRead {
     std::optional<std::string> bytes;
     int error = 0;
+    const char* kind = nullptr;  // "a FIFO", "a character device"
 };
+
+// What the server says of a file it could not read or write.
+std::string description_of(const PlainRead& read) {
+    return read.kind != nullptr ? std::string("not a regular file (") + read.kind + ")"
+                                : std::strerror(read.error);
+}
 
 PlainRead read_plainly(const fs::path& name) {
     PlainRead result;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        result.kind = S_ISFIFO(info.st_mode) ? "a FIFO" : "a character device";
+        return result;
+    }
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
@@ -172,9 +188,8 @@ struct ModelPlaylist {
     std::vector<json::Object> items;  // usable
 };
 
-ModelPlaylist model_playlist(const fs::path& name) {
+ModelPlaylist model_playlist(const PlainRead& read) {
     ModelPlaylist playlist;
-    const PlainRead read = read_plainly(name);
     if (!read.bytes || first_invalid_utf8(*read.bytes) != std::string_view::npos) return playlist;
     playlist.state = ModelPlaylist::malformed;
     json::ReadResult tree = json::read(*read.bytes);
@@ -417,7 +432,7 @@ public:
     // What the run met, for its summary line.
     struct Counts {
         int steps = 0, replies = 0, empty_replies = 0, refusals = 0, forbidden = 0, stops = 0,
-            starts = 0, restores = 0;
+            starts = 0, restores = 0, edits = 0;
     } counts;
 
 private:
@@ -431,6 +446,16 @@ private:
         err_seen_ = 0;
         expect_output(BANNER, "");
         ++counts.starts;
+    }
+
+    // The modification time of `name` 10 seconds back: the server takes the file at its first
+    // read, as one nobody is writing.
+    void age(const char* name) {
+        timespec then{};
+        ::clock_gettime(CLOCK_REALTIME, &then);
+        then.tv_sec -= 10;
+        const timespec times[2] = {then, then};
+        EXPECT_EQ(::utimensat(AT_FDCWD, file(name).c_str(), times, 0), 0) << std::strerror(errno);
     }
 
     // Whatever stands at `name` goes: a file of any mode or a directory.
@@ -467,7 +492,16 @@ private:
         EXPECT_FALSE(fs::exists(file("index.txt.tmp")));
     }
 
-    void request_route();
+    // A file that a request is to find half-written: `name` will hold `whole`.
+    struct Pending {
+        const char* name;
+        std::string whole;
+    };
+    // "/step" or "/init" (`route` picks one, else the run does), `pending` modelled as written.
+    void request_route(std::optional<bool> step_route = std::nullopt,
+                       const Pending* pending = nullptr);
+    void edit_in_progress();
+    void make_not_a_file(const char* name);
     void request_other();
     void request_invalid();
     void unavailable_then_restored();
@@ -501,8 +535,8 @@ private:
 };
 
 // "/step" or "/init" with a method, version and headers the run picks; every outcome checked.
-void Sequence::request_route() {
-    const bool step = write_.chance(55);
+void Sequence::request_route(std::optional<bool> step_route, const Pending* pending) {
+    const bool step = step_route.value_or(write_.chance(55));
     const std::string path = step ? "/step" : "/init";
     static const char* const methods[] = {"GET",  "GET",  "GET", "HEAD",
                                           "HEAD", "POST", "FOO", "head"};
@@ -533,16 +567,26 @@ void Sequence::request_route() {
     } else if (headers == 8) {
         origin = page_origins[write_.below(std::size(page_origins))];
         request += "\r\nOrigin: " + *origin + "\r\nSec-Fetch-Site: cross-site\r\n\r\n";
-    } else {
+    } else if (pending == nullptr) {
+        // A refusal reads no file, so it never meets an edit caught half-way: the edit would be
+        // finished while the test looks at the files.
         refused = &foreign[write_.below(std::size(foreign))];
         request += std::string("\r\n") + refused->line + "\r\n\r\n";
+    } else {
+        request += "\n\n";
     }
     if (method == "POST") request += "ignored body";
     const bool head_only = method == "HEAD";
     SCOPED_TRACE(request);
 
     // What stands in the files before the request.
-    const PlainRead index_before = read_plainly(file("index.txt"));
+    auto read_now = [&](const char* name) {
+        if (pending != nullptr && std::string_view(pending->name) == name) {
+            return PlainRead{pending->whole, 0, nullptr};
+        }
+        return read_plainly(file(name));
+    };
+    const PlainRead index_before = read_now("index.txt");
     if (refused) {
         ++counts.forbidden;
         EXPECT_EQ(send(request), "HTTP/1.1 403 FORBIDDEN\r\n\r\n");
@@ -552,8 +596,14 @@ void Sequence::request_route() {
         EXPECT_TRUE(server_->running());
         return;
     }
-    const ModelPlaylist playlist = model_playlist(file("playlist.json"));
-    const bool index_writable = !fs::is_directory(file("index.txt"));
+    const ModelPlaylist playlist = model_playlist(read_now("playlist.json"));
+    // Why index.txt cannot be written: it is a directory or no file.
+    std::optional<std::string> index_unwritable;
+    if (fs::is_directory(file("index.txt"))) {
+        index_unwritable = std::strerror(EISDIR);
+    } else if (index_before.kind != nullptr) {
+        index_unwritable = description_of(index_before);
+    }
     std::string out = "\"" + path + "\"\n";
 
     // The expected end of an orderly stop: no reply, the line, exit status 1.
@@ -566,8 +616,7 @@ void Sequence::request_route() {
     if (step) {
         IndexValue index;
         if (!index_before.bytes) {
-            stop_line =
-                std::string("Couldn't read index.txt: ") + std::strerror(index_before.error);
+            stop_line = "Couldn't read index.txt: " + description_of(index_before);
         } else if (index = parse_index(*index_before.bytes); !index.value) {
             stop_line = "Couldn't parse index data: " + index.error;
         } else if (playlist.state == ModelPlaylist::unavailable) {
@@ -600,8 +649,8 @@ void Sequence::request_route() {
         if (playlist.state == ModelPlaylist::usable) {
             for (std::int64_t t = local_ms_in(zone_, before); t <= local_ms_in(zone_, after); ++t) {
                 Answer answer = init_answer(playlist.items, t);
-                if (answer.body && !index_writable) {
-                    stop_line = "Couldn't write to index.txt: Is a directory";
+                if (answer.body && index_unwritable) {
+                    stop_line = "Couldn't write to index.txt: " + *index_unwritable;
                     break;
                 }
                 if (answers.empty() || !(answers.back() == answer)) answers.push_back(answer);
@@ -625,7 +674,7 @@ void Sequence::request_route() {
         expect_index(index_before.bytes);
         // Mend the cause and go on with a new server.
         if (playlist.state == ModelPlaylist::malformed) put("playlist.json", write_.playlist());
-        if (!index_before.bytes || !index_writable ||
+        if (!index_before.bytes || index_unwritable ||
             (step && !parse_index(*index_before.bytes).value)) {
             put("index.txt", "0");
         }
@@ -714,7 +763,7 @@ void Sequence::unavailable_then_restored() {
     put("playlist.json", first);
     put("index.txt", "0");
     request_route();
-    const char* const ways[] = {"missing", "a directory", "mode 000", "not UTF-8"};
+    const char* const ways[] = {"missing", "a directory", "mode 000", "not UTF-8", "no file"};
     const std::uint64_t way = write_.below(std::size(ways));
     SCOPED_TRACE(std::string("served, then ") + ways[way] + ", then restored");
     switch (way) {
@@ -724,7 +773,8 @@ void Sequence::unavailable_then_restored() {
             fs::create_directory(file("playlist.json"));
             break;
         case 2: ::chmod(file("playlist.json").c_str(), 0); break;
-        default: put("playlist.json", write_.not_utf8()); break;
+        case 3: put("playlist.json", write_.not_utf8()); break;
+        default: make_not_a_file("playlist.json"); break;
     }
     put("index.txt", "0");
     request_route();
@@ -734,6 +784,51 @@ void Sequence::unavailable_then_restored() {
     put("playlist.json", next);
     put("index.txt", "0");
     request_route();
+}
+
+// What stands at `name` becomes no file to read: a FIFO, or a link to /dev/zero or /dev/null.
+void Sequence::make_not_a_file(const char* name) {
+    clear(name);
+    switch (write_.below(3)) {
+        case 0: EXPECT_EQ(::mkfifo(file(name).c_str(), 0644), 0) << std::strerror(errno); break;
+        case 1: fs::create_symlink("/dev/zero", file(name)); break;
+        default: fs::create_symlink("/dev/null", file(name)); break;
+    }
+}
+
+// A request meets a file half-written, as `cp` or a shell's `>` leaves it for a moment:
+// playlist.json cut short before its closing bracket (for either route), or index.txt without its
+// digits yet (for "/step", which reads it). The rest is written in place 60 ms into the request;
+// the server waits for the file to settle and answers from the whole of it.
+void Sequence::edit_in_progress() {
+    ++counts.edits;
+    const bool playlist = write_.chance(60);
+    Pending pending{playlist ? "playlist.json" : "index.txt", ""};
+    std::string part;
+    if (playlist) {
+        pending.whole = write_.playlist();
+        length_hint_ = 1 + std::count(pending.whole.begin(), pending.whole.end(), '{');
+        // Cut between two characters: a cut inside one would make the text no UTF-8.
+        std::size_t cut = write_.below(pending.whole.rfind(']'));
+        while (cut > 0 && (static_cast<unsigned char>(pending.whole[cut]) & 0xC0) == 0x80) --cut;
+        part = pending.whole.substr(0, cut);
+    } else {
+        pending.whole = write_.index_text(length_hint_, true);
+        part = pending.whole.substr(0, pending.whole.find_first_of("0123456789"));
+    }
+    SCOPED_TRACE(std::string(pending.name) + " caught half-written: \"" + part + "\"");
+    put(pending.name, part);
+    const fs::path path = file(pending.name);
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(60ms);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)!::write(fd, pending.whole.data(), pending.whole.size());
+            ::close(fd);
+        }
+    });
+    request_route(playlist ? std::nullopt : std::optional<bool>(true), &pending);
+    finisher.join();
 }
 
 void Sequence::one_step() {
@@ -751,17 +846,21 @@ void Sequence::one_step() {
         put("playlist.json", write_.not_utf8());
     } else if (roll < 588) {
         put("playlist.json", write_.malformed());
+        // Most are old, so that the server takes them at once; a recent one is read twice.
+        if (!write_.chance(4)) age("playlist.json");
     } else if (roll < 608) {
         clear("playlist.json");
     } else if (roll < 623) {
         clear("playlist.json");
         fs::create_directory(file("playlist.json"));
     } else if (roll < 638) {
-        ::chmod(file("playlist.json").c_str(), 0);
+        // Never through a link, which would reach the device.
+        if (!fs::is_symlink(file("playlist.json"))) ::chmod(file("playlist.json").c_str(), 0);
     } else if (roll < 770) {
         put("index.txt", write_.index_text(length_hint_, true));
     } else if (roll < 775) {
         put("index.txt", write_.index_text(length_hint_, false));
+        if (!write_.chance(4)) age("index.txt");
     } else if (roll < 780) {
         clear("index.txt");
     } else if (roll < 783) {
@@ -771,6 +870,13 @@ void Sequence::one_step() {
         request_other();
     } else if (roll < 920) {
         request_invalid();
+    } else if (roll < 930) {
+        make_not_a_file("playlist.json");
+    } else if (roll < 935) {
+        make_not_a_file("index.txt");
+    } else if (roll < 936) {
+        // Each costs the server's wait for the file to settle (a quarter of a second and more).
+        if (write_.chance(40)) edit_in_progress();
     } else {
         unavailable_then_restored();
     }
@@ -805,11 +911,12 @@ TEST(Sequence, OneServerAnswersEveryRequestFromTheFilesAsTheyAreNow) {
     const Sequence::Counts& counts = sequence.counts;
     std::printf(
         "Sequence: %d steps in %.1f s: %d replies, %d empty replies, %d refusals, "
-        "%d forbidden, %d orderly stops, %d server starts, %d restored playlists\n",
+        "%d forbidden, %d orderly stops, %d server starts, %d restored playlists, "
+        "%d edits caught half-way\n",
         counts.steps,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
         counts.replies, counts.empty_replies, counts.refusals, counts.forbidden, counts.stops,
-        counts.starts, counts.restores);
+        counts.starts, counts.restores, counts.edits);
 }
 
 }  // namespace

@@ -1,20 +1,24 @@
-// The server killed with SIGKILL in the middle of "/step" requests, a few hundred times, and
-// started again each time: index.txt always holds an index the next "/step" accepts, and the
-// handed-out indexes go on with nothing lost or repeated beyond the one request in flight.
+// The server killed with SIGKILL in the middle of "/step" requests, hundreds of times, and started
+// again each time: index.txt always holds an index the next "/step" accepts, and the handed-out
+// indexes go on with nothing lost or repeated beyond the one request in flight. Also where the
+// server must rewrite index.txt in place instead of replacing it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "hardening.h"
 #include "harness.h"
+#include "unprivileged.h"
 
 namespace cuemark::testing {
 namespace {
@@ -164,6 +168,122 @@ TEST(CrashConsistency, KillsNeverLeaveABadIndexNorSkipOne) {
     // Without kills on both sides of the store the test would prove little.
     EXPECT_GT(before_store, 0);
     EXPECT_GT(stored_unanswered + stored_answered, 0);
+}
+
+// Where no file can be renamed over index.txt, the server rewrites it in place. Killed at random
+// moments of "/step" requests there, at least a thousand times, it leaves index.txt holding the
+// old index (the very text that stood there, the operator's forms included) or the new one (its
+// digits, or its digits still padded with the spaces the rewrite writes before it cuts the file):
+// never an empty file or another number. A whole request leaves the digits alone.
+TEST(CrashConsistency, KillsDuringTheInPlaceRewriteLeaveTheOldIndexOrTheNew) {
+    constexpr int IN_PLACE_KILLS = 1'000;
+    const std::uint64_t seed = hardening_seed("CrashConsistencyInPlace");
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+
+    TempDir dir;
+    const Unprivileged user(dir.path());  // so that a directory of mode 0555 binds the server
+    ASSERT_TRUE(user.ready());
+    dir.write("playlist.json", playlist_text());
+    dir.write("index.txt", "0");
+    const std::filesystem::path index = dir.path() / "index.txt";
+    struct Way {
+        const char* name;
+        std::function<void()> make, undo;
+    };
+    const Way ways[] = {
+        {"a stray index.txt.tmp directory",
+         [&] { std::filesystem::create_directory(dir.path() / "index.txt.tmp"); },
+         [&] { std::filesystem::remove(dir.path() / "index.txt.tmp"); }},
+        {"a directory the server may not write",
+         [&] { ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0); },
+         [&] { ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0); }},
+    };
+    // The index in the operator's forms, longer than the digits the server writes.
+    auto operator_form = [&](std::uint64_t value) {
+        const std::string digits = std::to_string(value);
+        switch (random() % 4) {
+            case 0: return digits + "\n";
+            case 1: return " +00" + digits + "  \n";
+            case 2: return "\t" + digits + "\r\n";
+            default: return digits;
+        }
+    };
+
+    int old_text = 0, padded = 0, new_digits = 0;
+    double window_us = 300;
+    std::uint64_t next = 0;
+    for (int round = 0; round < IN_PLACE_KILLS; ++round) {
+        const Way& way = ways[round * std::size(ways) / IN_PLACE_KILLS];
+        SCOPED_TRACE(std::string(way.name) + ", round " + std::to_string(round));
+        if (round == 0 || round == IN_PLACE_KILLS / 2) way.make();
+        if (random() % 3 == 0) {
+            // Written in place while no server runs.
+            const std::string text = operator_form(next);
+            std::FILE* file = std::fopen(index.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+            ASSERT_EQ(std::fclose(file), 0);
+        }
+        Server server(dir.path());
+        ASSERT_TRUE(server.banner_seen()) << server.errors();
+
+        const int whole = static_cast<int>(random() % 3);
+        for (int k = 0; k < whole; ++k) {
+            const int socket = connect_to_server();
+            ASSERT_GE(socket, 0);
+            ASSERT_TRUE(send_bytes(socket, STEP_REQUEST));
+            const auto sent = std::chrono::steady_clock::now();
+            const Received reply = receive_until_close(socket, 5s);
+            window_us = 0.9 * window_us + 0.1 * std::chrono::duration<double, std::micro>(
+                                                    std::chrono::steady_clock::now() - sent)
+                                                    .count();
+            ::close(socket);
+            ASSERT_EQ(reply.bytes, step_response(next)) << server.errors();
+            next = following(next);
+            ASSERT_EQ(dir.read("index.txt"), std::to_string(next));
+        }
+
+        const std::optional<std::string> before = dir.read("index.txt");
+        ASSERT_TRUE(before);
+        const int socket = connect_to_server();
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(send_bytes(socket, STEP_REQUEST));
+        std::uniform_real_distribution<double> delay_us(0, 1.25 * window_us);
+        spin_for(std::chrono::nanoseconds(static_cast<std::int64_t>(1000 * delay_us(random))));
+        ::kill(server.pid(), SIGKILL);
+        ASSERT_EQ(server.wait_exit(), 128 + SIGKILL)
+            << "the server ended by itself: " << server.errors();
+        const Received reply = receive_until_close(socket, 5s);
+        ::close(socket);
+
+        const std::optional<std::string> after = dir.read("index.txt");
+        ASSERT_TRUE(after);
+        const std::string digits = std::to_string(following(next));
+        const bool is_new = after->starts_with(digits) &&
+                            after->find_first_not_of(' ', digits.size()) == std::string::npos;
+        ASSERT_TRUE(*after == *before || is_new)
+            << "index.txt holds \"" << *after << "\" where \"" << *before << "\" stood and "
+            << digits << " was being stored";
+        if (!reply.bytes.empty()) {
+            ASSERT_TRUE(is_new) << "a reply went out before its index was stored";
+        }
+        if (*after == *before) {
+            ++old_text;
+        } else {
+            ++(*after == digits ? new_digits : padded);
+            next = following(next);
+        }
+        if (round + 1 == IN_PLACE_KILLS / 2 || round + 1 == IN_PLACE_KILLS) way.undo();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "index.txt.tmp"));
+
+    std::printf(
+        "CrashConsistencyInPlace: %d kills: %d left the old text, %d the new digits still padded, "
+        "%d the new digits; kill window %.0f us\n",
+        IN_PLACE_KILLS, old_text, padded, new_digits, 1.25 * window_us);
+    EXPECT_GT(old_text, 0);
+    EXPECT_GT(padded + new_digits, 0);
 }
 
 }  // namespace

@@ -1,0 +1,563 @@
+// The real server through what people do to its files and its socket while it runs for days:
+// long idle stretches, files edited in place while a player polls (an edit caught half-way), a
+// FIFO or a device where a file belongs, a huge playlist replaced by a small one, and peers that
+// never read their reply.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hardening.h"
+#include "harness.h"
+
+namespace cuemark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
+const std::string NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
+
+// Writes `bytes` to the file at `path` in place, as `cp` and a shell's `>` do: the file is
+// truncated, then written in `pieces` writes with `pause` between them.
+void write_in_place(const fs::path& path, std::string_view bytes, int pieces = 1,
+                    std::chrono::microseconds pause = std::chrono::microseconds(0)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    const std::size_t piece = bytes.size() / static_cast<std::size_t>(pieces) + 1;
+    while (!bytes.empty()) {
+        std::this_thread::sleep_for(pause);
+        const std::size_t n = std::min(piece, bytes.size());
+        ASSERT_EQ(::write(fd, bytes.data(), n), static_cast<ssize_t>(n));
+        bytes.remove_prefix(n);
+    }
+    ::close(fd);
+}
+
+// Sets the file's modification time `shift` away from now (negative: into the past).
+void shift_modification_time(const fs::path& path, std::chrono::seconds shift) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += shift.count();
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Threads that run beside a test, told to stop and joined when it ends, however it ends.
+class Beside {
+public:
+    Beside() = default;
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    ~Beside() { stop(); }
+    template <class Body>
+    void run(Body body) {
+        threads_.emplace_back(body);
+    }
+    void stop() {
+        done = true;
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+    std::atomic<bool> done{false};
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// The reply to `request`, or "" when there is none (also when the server is gone).
+std::string ask(const std::string& request, std::chrono::milliseconds timeout = 5s) {
+    const int fd = connect_to_server();
+    if (fd < 0) return "";
+    std::string reply;
+    if (send_bytes(fd, request)) reply = read_until_close(fd, timeout).value_or("");
+    ::close(fd);
+    return reply;
+}
+
+std::string ask_get(const std::string& path) {
+    return ask("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n");
+}
+
+std::chrono::milliseconds since(clock_type::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
+}
+
+// One item a line, item k with the path "<name>-<k>" and 1500 frames.
+std::string playlist_named(const std::string& name, int items) {
+    std::string text = "[\n";
+    for (int k = 0; k < items; ++k) {
+        text += R"(  {"path": ")" + name + "-" + std::to_string(k) + R"(", "frames": 1500})" +
+                (k + 1 < items ? ",\n" : "\n");
+    }
+    return text + "]\n";
+}
+
+std::string step_body(const std::string& name, int index) {
+    return R"({"frames":1500,"index":)" + std::to_string(index) + R"(,"path":")" + name + "-" +
+           std::to_string(index) + R"(","seek":0.0})";
+}
+
+// ---- Idle ----
+
+// Waiting for the next connection has no time limit: a server left alone writes nothing at all.
+TEST(Endurance, IdleForLongItWritesNothing) {
+    TempDir dir;
+    dir.write("playlist.json", playlist_named("a", 2));
+    dir.write("index.txt", "0");
+    Server server(dir.path());
+    ASSERT_TRUE(server.banner_seen()) << server.errors();
+    std::this_thread::sleep_for(12500ms);
+    EXPECT_EQ(server.errors(), "");
+    EXPECT_EQ(server.output(), BANNER);
+    EXPECT_EQ(body_of(ask_get("/step")), step_body("a", 0));
+    EXPECT_TRUE(server.running());
+}
+
+// ---- An edit in progress ----
+
+// A request that meets a file half-written: the editor finishes it (or removes it) a moment after
+// the request, or never, or keeps rewriting it. Each case runs its own server.
+TEST(Endurance, AnEditInProgressIsWaitedFor) {
+    const std::string playlist = playlist_named("p", 3);
+    struct Case {
+        const char* name;
+        const char* route;
+        const char* file;                             // the file caught mid-edit
+        std::string caught;                           // what the request finds in it
+        std::chrono::seconds age;                     // its modification time, from now
+        std::function<void(const fs::path&)> editor;  // runs from the request on
+        std::string reply_body;                       // empty: no reply
+        std::string output;                           // after the log line
+        std::string errors;                           // the whole of standard error
+        std::chrono::milliseconds at_least;           // the time the request takes at least
+    };
+    const auto finish = [](std::string text, std::chrono::milliseconds after) {
+        return [text, after](const fs::path& path) {
+            std::this_thread::sleep_for(after);
+            write_in_place(path, text);
+        };
+    };
+    const auto remove = [](const fs::path& path) {
+        std::this_thread::sleep_for(100ms);
+        fs::remove(path);
+    };
+    const auto nothing = [](const fs::path&) {};
+    // A malformed text rewritten every 5 ms for three seconds, a different size each time: never
+    // quiet for long enough.
+    const auto rewrite_for_seconds = [](const fs::path& path) {
+        const auto until = clock_type::now() + 3s;
+        for (int k = 0; clock_type::now() < until; ++k) {
+            write_in_place(path, std::string("[{\"path\": ") + std::string(k % 7, ' '));
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    const std::string step_stop = "JSON does not have correct format.: playlist.json: ";
+    const Case cases[] = {
+        {"an empty playlist, then written", "/step", "playlist.json", "", 0s,
+         finish(playlist, 100ms), step_body("p", 1), "", "", 250ms},
+        // Noon lies past the end of the playlist's 90 seconds: "/init" gives item 0.
+        {"a playlist cut short, then written", "/init", "playlist.json",
+         playlist.substr(0, playlist.size() / 2), 0s, finish(playlist, 100ms), step_body("p", 0),
+         "", "", 250ms},
+        {"a playlist dated in the future, then written", "/step", "playlist.json", "[{", 3600s,
+         finish(playlist, 100ms), step_body("p", 1), "", "", 250ms},
+        {"a malformed playlist, then removed", "/step", "playlist.json", "[{\"pa", 0s, remove, "{}",
+         NOT_FOUND_LINE, "", 250ms},
+        {"an empty index.txt, then written", "/step", "index.txt", "", 0s, finish("2\n", 100ms),
+         step_body("p", 2), "", "", 250ms},
+        {"an empty index.txt, then removed", "/step", "index.txt", "", 0s, remove, "", "",
+         "Couldn't read index.txt: No such file or directory\n", 250ms},
+        {"a malformed playlist nobody finishes", "/step", "playlist.json", "[{\"path\": 1", 0s,
+         nothing, "", "", step_stop, 250ms},
+        {"a malformed playlist rewritten without a pause", "/step", "playlist.json", "[", 0s,
+         rewrite_for_seconds, "", "", step_stop, 2000ms},
+        // Changed long ago: taken at the first read, though the editor mends it soon after.
+        {"an old malformed playlist", "/step", "playlist.json", "[{\"path\": 1", -10s,
+         finish(playlist, 1500ms), "", "", step_stop, 0ms},
+        {"an old index.txt holding no index", "/step", "index.txt", "x", -10s, finish("1", 1500ms),
+         "", "",
+         "Couldn't parse index data: invalid character at byte 0 (only one optional '+' and the "
+         "digits 0 to 9 may stand there)\n",
+         0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("playlist.json", playlist);
+        dir.write("index.txt", "1");
+        dir.write(c.file, c.caught);
+        if (c.age.count() != 0) shift_modification_time(dir.path() / c.file, c.age);
+        Server server(dir.path(), {"TZ=" + zone_near_noon().tz});
+        ASSERT_TRUE(server.banner_seen()) << server.errors();
+
+        const auto began = clock_type::now();
+        std::thread editor(c.editor, dir.path() / c.file);
+        const std::string reply = ask(std::string("GET ") + c.route + " HTTP/1.1\r\n\r\n", 8s);
+        const auto took = since(began);
+        editor.join();
+        EXPECT_GE(took, c.at_least);
+        if (c.reply_body.empty()) {
+            EXPECT_EQ(reply, "");
+        } else {
+            EXPECT_EQ(body_of(reply), c.reply_body);
+        }
+        if (c.errors.empty()) {
+            EXPECT_EQ(server.errors(), "");
+            EXPECT_TRUE(server.running());
+        } else {
+            EXPECT_EQ(server.wait_exit(), 1);
+            EXPECT_TRUE(server.errors().starts_with(c.errors)) << server.errors();
+            EXPECT_EQ(server.errors().find('\n'), server.errors().size() - 1) << server.errors();
+        }
+        EXPECT_EQ(server.output(), BANNER + "\"" + c.route + "\"\n" + c.output);
+    }
+}
+
+// Files edited in place by hand while a player polls: a writer rewrites playlist.json (truncated,
+// then written in a few pieces, as `cp` does) and another rewrites index.txt (truncated, then
+// written, as `echo 3 > index.txt` does), each pausing between edits, while a client asks "/step"
+// and "/init" without a pause. The server never stops, and every reply is one that a file the
+// writers wrote gives.
+TEST(Endurance, FilesEditedInPlaceWhileAPlayerPolls) {
+    constexpr int REQUESTS = 4'000;
+    constexpr int ITEMS = 24;
+    // Playlists of the same length in items, some large enough to be written in many pieces.
+    std::vector<std::string> playlists;
+    std::set<std::string> bodies;  // every reply that one of them gives, for either route
+    for (int p = 0; p < 6; ++p) {
+        const std::string name = "p" + std::to_string(p) + std::string(p % 3 == 0 ? 4000 : 1, 'x');
+        playlists.push_back(playlist_named(name, ITEMS));
+        for (int k = 0; k < ITEMS; ++k) bodies.insert(step_body(name, k));
+    }
+    TempDir dir;
+    dir.write("playlist.json", playlists[0]);
+    dir.write("index.txt", "0");
+    // Noon lies past the end of the playlists' 12 minutes: "/init" replies with item 0.
+    Server server(dir.path(), {"TZ=" + zone_near_noon().tz});
+    ASSERT_TRUE(server.banner_seen()) << server.errors();
+
+    Beside writers;
+    std::atomic<int> playlist_edits{0}, index_edits{0};
+    auto pause_between_edits = [](std::mt19937& random) {
+        // Longer than the quiet time the server waits for, so that each edit can be taken whole.
+        return std::chrono::milliseconds(300 + random() % 200);
+    };
+    writers.run([&] {
+        std::mt19937 random(1);
+        for (std::size_t k = 1; !writers.done; ++k) {
+            write_in_place(dir.path() / "playlist.json", playlists[k % playlists.size()],
+                           2 + static_cast<int>(random() % 4), 200us);
+            ++playlist_edits;
+            std::this_thread::sleep_for(pause_between_edits(random));
+        }
+    });
+    writers.run([&] {
+        std::mt19937 random(2);
+        static const char* const forms[] = {"%u", "%u\n", " +%u\n", "000%u"};
+        while (!writers.done) {
+            char text[32];
+            std::snprintf(text, sizeof text, forms[random() % 4],
+                          static_cast<unsigned>(random() % ITEMS));
+            const int fd = ::open((dir.path() / "index.txt").c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            std::this_thread::sleep_for(200us);
+            if (fd >= 0) {
+                (void)!::write(fd, text, std::strlen(text));
+                ::close(fd);
+            }
+            ++index_edits;
+            std::this_thread::sleep_for(pause_between_edits(random));
+        }
+    });
+
+    int waited = 0;  // requests that took as long as a wait for an edit to settle
+    std::string first_bad;
+    int bad = 0, requests = 0;
+    for (; requests < REQUESTS && server.running(); ++requests) {
+        const bool step = requests % 2 == 0;
+        const auto began = clock_type::now();
+        const std::string reply = ask_get(step ? "/step" : "/init");
+        if (since(began) >= 200ms) ++waited;
+        if (bodies.count(body_of(reply)) == 0 && bad++ == 0) {
+            first_bad = std::string(step ? "/step" : "/init") + " got \"" + reply + "\"";
+        }
+    }
+    writers.stop();
+    std::printf(
+        "FilesEditedInPlace: %d requests, %d waited for an edit; %d playlist and %d "
+        "index.txt edits\n",
+        requests, waited, playlist_edits.load(), index_edits.load());
+    EXPECT_EQ(bad, 0) << first_bad << "\nstandard error: " << server.errors();
+    EXPECT_EQ(requests, REQUESTS);
+    EXPECT_TRUE(server.running()) << server.errors();
+    EXPECT_EQ(server.errors(), "");
+    // Without requests that met an edit half-way, the test would prove little.
+    EXPECT_GT(waited, 0);
+}
+
+// ---- Only regular files ----
+
+void make_socket_file(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// What may stand where a file belongs, and never be read: it would block the server for good
+// (a FIFO), or fill its memory (/dev/zero).
+struct NotAFile {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* description;
+};
+
+const NotAFile NOT_FILES[] = {
+    {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+     "not a regular file (a FIFO)"},
+    {"a link to a FIFO",
+     [](const fs::path& at) {
+         ASSERT_EQ(::mkfifo((at.string() + ".fifo").c_str(), 0644), 0);
+         fs::create_symlink(at.filename().string() + ".fifo", at);
+     },
+     "not a regular file (a FIFO)"},
+    {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+     "not a regular file (a character device)"},
+    {"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); },
+     "not a regular file (a character device)"},
+    {"a socket", make_socket_file, "not a regular file (a socket)"},
+};
+
+// A playlist that is no regular file is not available: both routes reply "{}" at once, the
+// index stays, and the server's memory does not grow.
+TEST(Endurance, APlaylistThatIsNoFileIsNotAvailable) {
+    TempDir dir;
+    dir.write("playlist.json", playlist_named("a", 2));
+    dir.write("index.txt", "1");
+    Server server(dir.path());
+    ASSERT_TRUE(server.banner_seen()) << server.errors();
+    ASSERT_EQ(body_of(ask_get("/step")), step_body("a", 1));
+    const std::optional<long> resident_before = resident_kib(server.pid());
+    ASSERT_TRUE(resident_before);
+    std::string expected_log = BANNER + "\"/step\"\n";
+    for (const NotAFile& kind : NOT_FILES) {
+        SCOPED_TRACE(kind.name);
+        fs::remove(dir.path() / "playlist.json");
+        kind.make(dir.path() / "playlist.json");
+        // A writer that keeps a FIFO open and full: a read would never see its end.
+        Beside writer;
+        writer.run([&] {
+            struct stat info {};
+            const fs::path at = dir.path() / "playlist.json";
+            const int fd = ::stat(at.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)
+                               ? ::open(at.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
+                               : -1;
+            while (fd >= 0 && !writer.done) {
+                (void)!::write(fd, "[{\"path\": 1}, ", 14);
+                std::this_thread::sleep_for(1ms);
+            }
+            if (fd >= 0) ::close(fd);
+        });
+        for (const char* route : {"/step", "/init"}) {
+            SCOPED_TRACE(route);
+            EXPECT_EQ(ask(std::string("GET ") + route + " HTTP/1.1\r\n\r\n", 1s),
+                      ok_response("{}"));
+            expected_log += std::string("\"") + route + "\"\n" + NOT_FOUND_LINE;
+        }
+        writer.stop();
+        EXPECT_EQ(dir.read("index.txt"), "0");
+        fs::remove(dir.path() / "playlist.json");
+        fs::remove(dir.path() / "playlist.json.fifo");
+    }
+    const std::optional<long> resident_after = resident_kib(server.pid());
+    ASSERT_TRUE(resident_after);
+    EXPECT_LT(*resident_after - *resident_before, 1024) << "KiB more resident";
+    EXPECT_EQ(server.output(), expected_log);
+    EXPECT_EQ(server.errors(), "");
+    EXPECT_TRUE(server.running());
+}
+
+// An index.txt that is no regular file stops the server with the message of the operation and a
+// description of its own, whichever route meets it, also through a link whose FIFO has a reader
+// (the store would otherwise write into it). Nothing blocks.
+TEST(Endurance, AnIndexThatIsNoFileStopsTheServer) {
+    for (const NotAFile& kind : NOT_FILES) {
+        for (const char* route : {"/step", "/init"}) {
+            SCOPED_TRACE(std::string(kind.name) + " on " + route);
+            TempDir dir;
+            dir.write("playlist.json", playlist_named("a", 2));
+            kind.make(dir.path() / "index.txt");
+            // A reader at the FIFO's other end, when there is one: it must receive nothing.
+            const int reader =
+                ::open((dir.path() / "index.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            Server server(dir.path(), {"TZ=" + zone_near_noon().tz});
+            ASSERT_TRUE(server.banner_seen()) << server.errors();
+            EXPECT_EQ(ask_get(route), "");
+            EXPECT_EQ(server.wait_exit(), 1);
+            const std::string message = std::string(route) == "/step"
+                                            ? "Couldn't read index.txt: "
+                                            : "Couldn't write to index.txt: ";
+            EXPECT_EQ(server.errors(), message + kind.description + "\n");
+            EXPECT_EQ(server.output(), BANNER + "\"" + route + "\"\n");
+            if (reader >= 0) {
+                struct stat info {};
+                char received[8];
+                if (::fstat(reader, &info) == 0 && S_ISFIFO(info.st_mode)) {
+                    EXPECT_LE(::read(reader, received, sizeof received), 0);
+                }
+                ::close(reader);
+            }
+        }
+    }
+}
+
+// ---- Memory ----
+
+// Resident memory follows the playlist: after a 200 MB playlist (4 million items) is replaced by
+// a small one, the server is back near the size it had before.
+TEST(Endurance, MemoryFollowsThePlaylist) {
+    TempDir dir;
+    const std::string small = playlist_named("s", 3);
+    dir.write("playlist.json", small);
+    dir.write("index.txt", "0");
+    Server server(dir.path());
+    ASSERT_TRUE(server.banner_seen()) << server.errors();
+    ASSERT_EQ(body_of(ask_get("/step")), step_body("s", 0));
+    const std::optional<long> resident_small = resident_kib(server.pid());
+    ASSERT_TRUE(resident_small);
+
+    const std::string item = "{\"path\": \"media/clip-000123.mp4\", \"frames\": 1500},\n";
+    const std::size_t items = 200'000'000 / item.size();
+    {
+        std::string large = "[\n";
+        large.reserve(items * item.size() + 64);
+        for (std::size_t k = 1; k < items; ++k) large += item;
+        large += "{\"path\": \"last\", \"frames\": 1500}]\n";
+        dir.write("playlist.json", large);
+        dir.write("index.txt", std::to_string(items - 1));
+    }
+    ASSERT_EQ(
+        body_of(ask("GET /step HTTP/1.1\r\n\r\n", 120s)),
+        R"({"frames":1500,"index":)" + std::to_string(items - 1) + R"(,"path":"last","seek":0.0})");
+    const std::optional<long> resident_large = resident_kib(server.pid());
+    ASSERT_TRUE(resident_large);
+    EXPECT_GT(*resident_large, 200'000) << "KiB: the large playlist was not held";
+
+    dir.write("playlist.json", small);
+    dir.write("index.txt", "1");
+    ASSERT_EQ(body_of(ask_get("/step")), step_body("s", 1));
+    const std::optional<long> resident_after = resident_kib(server.pid());
+    ASSERT_TRUE(resident_after);
+    std::printf("MemoryFollowsThePlaylist: resident %ld KiB, %ld KiB with 200 MB, %ld KiB after\n",
+                *resident_small, *resident_large, *resident_after);
+    EXPECT_LT(*resident_after - *resident_small, 4 * 1024) << "KiB more than before";
+    EXPECT_TRUE(server.running());
+}
+
+// ---- Peers that never read ----
+
+// A connection to the server whose receive buffer is as small as the system allows, set before
+// the connection is made so that the window it offers stays small; -1 when it cannot be made.
+int connect_with_small_receive_buffer() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int small = 4096;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(7878);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A peer that asks for a 6 MB reply and reads nothing of it, or a few bytes now and then, is given
+// up 10 seconds after the reply began: one line on standard error, its connection closed, the
+// index it moved kept. A second client that asked meanwhile is answered within 15 seconds.
+TEST(Endurance, AReplyThePeerDoesNotTakeIsGivenUp) {
+    const std::string long_path(6'000'000, 'v');
+    const std::string playlist = R"([{"path": ")" + long_path +
+                                 R"(", "frames": 1},)"
+                                 R"( {"path": "next", "frames": 2}])";
+    struct Peer {
+        const char* name;
+        std::chrono::milliseconds read_every;  // zero: never reads
+    };
+    const Peer peers[] = {{"reads nothing", 0ms}, {"trickles", 20ms}};
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        TempDir dir;
+        dir.write("playlist.json", playlist);
+        dir.write("index.txt", "0");
+        Server server(dir.path());
+        ASSERT_TRUE(server.banner_seen()) << server.errors();
+
+        const int peer_fd = connect_with_small_receive_buffer();
+        ASSERT_GE(peer_fd, 0);
+        ASSERT_TRUE(send_bytes(peer_fd, "GET /step HTTP/1.1\r\n\r\n"));
+        Beside trickle;
+        std::atomic<long> taken{0};
+        trickle.run([&] {
+            while (!trickle.done && peer.read_every.count() > 0) {
+                char bytes[512];
+                const ssize_t n = ::recv(peer_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+                if (n > 0) taken += n;
+                std::this_thread::sleep_for(peer.read_every);
+            }
+        });
+        std::this_thread::sleep_for(200ms);  // the server is sending by now
+
+        const auto began = clock_type::now();
+        const int second = connect_to_server();
+        ASSERT_GE(second, 0);
+        ASSERT_TRUE(send_bytes(second, "GET /step HTTP/1.1\r\n\r\n"));
+        const Received answer = receive_until_close(second, 15s);
+        const auto took = since(began);
+        ::close(second);
+        trickle.stop();
+        EXPECT_FALSE(answer.timed_out) << "no answer within 15 s";
+        EXPECT_EQ(body_of(answer.bytes), R"({"frames":2,"index":1,"path":"next","seek":0.0})");
+        EXPECT_GE(took, 9s);  // the server held on to the slow peer until its limit
+
+        // The slow peer's connection is over: what arrived, then the end.
+        const Received rest = receive_until_close(peer_fd, 5s);
+        ::close(peer_fd);
+        EXPECT_FALSE(rest.timed_out);
+        EXPECT_LT(taken + static_cast<long>(rest.bytes.size()), 6'000'000);
+        EXPECT_EQ(server.errors(),
+                  "No reply delivered: the peer did not take the whole response within 10 "
+                  "seconds\n");
+        EXPECT_EQ(dir.read("index.txt"), "0");  // both requests stored theirs
+        EXPECT_TRUE(server.running());
+    }
+}
+
+}  // namespace
+}  // namespace cuemark::testing
