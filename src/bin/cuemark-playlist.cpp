@@ -602,10 +602,8 @@ int run(int argc, char** argv) {
         zone = select_zone(arguments);
     }
     if (arguments.command == Command::check) window = day_window(arguments);
-    if (arguments.command == Command::media && !media_support_built_in()) {
-        fail(
-            "media: this cuemark-playlist is built without media support (FFmpeg's "
-            "libavformat); build it with the CMake option CUEMARK_MEDIA=ON");
+    if (arguments.command == Command::media) {
+        if (const std::optional<std::string> why = load_media_support()) fail("media: " + *why);
     }
     PlaylistReader reader;
     const PlaylistRead read = reader.read(arguments.file.c_str());

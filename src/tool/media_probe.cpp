@@ -1,39 +1,92 @@
 #include "tool/media_probe.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <limits>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
 
 #include "system/diagnostics.h"
+#include "tool/media_module.h"
+
+#ifndef CUEMARK_MEDIA_MODULE_DIR
+#error "CUEMARK_MEDIA_MODULE_DIR: the directory the media module is installed in"
+#endif
 
 namespace cuemark {
 
 namespace {
 
-// AV_NOPTS_VALUE, the duration of a container that does not know its own.
-constexpr std::int64_t NO_DURATION = std::numeric_limits<std::int64_t>::min();
+using LengthFunction = decltype(&cuemark_media_length);
 
 MediaProbe failure(ProbeOutcome outcome, std::string error) {
     return MediaProbe{outcome, 0, std::move(error)};
 }
 
-std::string av_error_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, text, sizeof text) < 0) return "error " + std::to_string(code);
-    return text;
+// The directory of the running program; empty when /proc/self/exe cannot be read.
+std::string program_directory() {
+    char path[PATH_MAX];
+    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof path) return "";
+    const std::string whole(path, static_cast<std::size_t>(size));
+    return whole.substr(0, whole.rfind('/'));
+}
+
+// dlopen with standard error sent to /dev/null meanwhile: libraries that FFmpeg's pull in may
+// write to it as they load (libgcrypt's "Warning: using insecure memory!" where it may not lock
+// memory, as in a container), and the tool's output is its own.
+void* open_quietly(const std::string& file) {
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    return handle;
+}
+
+struct Module {
+    LengthFunction length = nullptr;
+    std::string error;  // without `length`: why
+};
+
+// The module beside the program (a build tree), else where it is installed.
+Module load_module() {
+    const std::string beside = program_directory() + "/" + MEDIA_MODULE_FILE;
+    const std::string installed = std::string(CUEMARK_MEDIA_MODULE_DIR) + "/" + MEDIA_MODULE_FILE;
+    for (const std::string& file : {beside, installed}) {
+        if (::access(file.c_str(), F_OK) != 0) continue;
+        void* handle = open_quietly(file);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            return {nullptr, "couldn't load the media module " + file + ": " +
+                                 (why != nullptr ? why : "unknown error")};
+        }
+        auto* length = reinterpret_cast<LengthFunction>(::dlsym(handle, MEDIA_LENGTH_FUNCTION));
+        if (length == nullptr) {
+            return {nullptr, "the media module " + file + " has no " + MEDIA_LENGTH_FUNCTION};
+        }
+        return {length, ""};
+    }
+    return {nullptr, std::string("no media module: ") + MEDIA_MODULE_FILE + " is neither beside " +
+                         "the program nor in " + CUEMARK_MEDIA_MODULE_DIR};
+}
+
+const Module& media_module() {
+    static const Module loaded = load_module();
+    return loaded;
 }
 
 }  // namespace
 
-bool media_support_built_in() { return true; }
+std::optional<std::string> load_media_support() {
+    const Module& module = media_module();
+    if (module.length == nullptr) return module.error;
+    return std::nullopt;
+}
 
 MediaProbe probe_media(const std::string& path) {
     struct stat status {};
@@ -46,25 +99,14 @@ MediaProbe probe_media(const std::string& path) {
     if (S_ISDIR(status.st_mode)) {
         return failure(ProbeOutcome::unreadable, std::string(error_text(EISDIR)));
     }
-    // libavformat's own messages would interleave with the report; its errors come back as codes.
-    av_log_set_level(AV_LOG_QUIET);
-    AVDictionary* options = nullptr;
-    // The file protocol alone: a playlist or a demuxer that names a URL opens nothing remote.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* context = nullptr;
-    // "file:" keeps a name with a colon in it ("a:b.mp4") from being read as a protocol.
-    const std::string url = "file:" + path;
-    int result = avformat_open_input(&context, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) return failure(ProbeOutcome::unreadable, av_error_text(result));
-    result = avformat_find_stream_info(context, nullptr);
-    const std::int64_t duration = context->duration;
-    avformat_close_input(&context);
-    if (result < 0) return failure(ProbeOutcome::unreadable, av_error_text(result));
-    if (duration == NO_DURATION || duration < 0) {
-        return failure(ProbeOutcome::unreadable, "the file gives no duration");
+    const Module& module = media_module();
+    if (module.length == nullptr) return failure(ProbeOutcome::unreadable, module.error);
+    char error[256] = {};
+    std::int64_t microseconds = 0;
+    if (module.length(path.c_str(), &microseconds, error, sizeof error) != 0) {
+        return failure(ProbeOutcome::unreadable, error);
     }
-    return MediaProbe{ProbeOutcome::length, duration, ""};
+    return MediaProbe{ProbeOutcome::length, microseconds, ""};
 }
 
 }  // namespace cuemark

@@ -1,9 +1,11 @@
-// The length of a media file, read with FFmpeg's libavformat: the one module of cuemark-playlist
-// that links it. A build without media support (CUEMARK_MEDIA off) has a stand-in that reads no
-// media and says so. Only local files are opened, never a network protocol.
+// The length of a media file, read with FFmpeg's libavformat through cuemark-playlist's media
+// module (media_module.h), which is loaded the first time it is needed: no other command loads
+// FFmpeg's libraries. A build without media support (CUEMARK_MEDIA off) has a stand-in that reads
+// no media and says so. Only local files are opened, never a network protocol.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cuemark {
@@ -16,11 +18,13 @@ struct MediaProbe {
     std::string error;              // missing, unreadable: why ("No such file or directory")
 };
 
-// Whether this build reads media; the stand-in's probe_media finds every file unreadable.
-bool media_support_built_in();
+// Loads the media module if it is not loaded yet. Nothing when media can be read; otherwise why
+// not ("this cuemark-playlist is built without media support ...", or what failed to load).
+std::optional<std::string> load_media_support();
 
 // The length of the file `path` (absolute, or relative to the working directory): missing when
 // there is no such file, unreadable when it cannot be read or holds no media with a duration.
+// Media support must have loaded (load_media_support); otherwise every file is unreadable.
 MediaProbe probe_media(const std::string& path);
 
 }  // namespace cuemark

@@ -3,7 +3,10 @@
 
 namespace cuemark {
 
-bool media_support_built_in() { return false; }
+std::optional<std::string> load_media_support() {
+    return "this cuemark-playlist is built without media support (FFmpeg's libavformat); build it "
+           "with the CMake option CUEMARK_MEDIA=ON";
+}
 
 MediaProbe probe_media(const std::string&) {
     return MediaProbe{ProbeOutcome::unreadable, 0,
