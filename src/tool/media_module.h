@@ -14,7 +14,6 @@ extern "C" {
 // cannot be read or gives no duration, with why in `error` (`error_size` bytes, NUL-terminated).
 int cuemark_media_length(const char* path, std::int64_t* microseconds, char* error,
                          std::size_t error_size);
-
 }
 
 // The module's file name, and the name of the function above in it.
