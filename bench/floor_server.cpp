@@ -23,10 +23,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "file.h"
 #include "listen_address.h"
 #include "request_log.h"
-#include "system/file.h"
-#include "system/socket.h"
+#include "socket.h"
 
 namespace {
 

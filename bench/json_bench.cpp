@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "json.h"
-#include "playlist/reader.h"
 #include "playlist_text.h"
-#include "server/files.h"
+#include "reader.h"
 #include "utf8.h"
 
 #if defined(CUEMARK_BENCH_SIMDJSON)

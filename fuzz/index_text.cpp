@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "playlist/reader.h"
+#include "reader.h"
 
 namespace {
 

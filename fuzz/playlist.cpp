@@ -11,8 +11,8 @@
 
 #include "check.h"
 #include "json.h"
-#include "playlist/reader.h"
 #include "playlist_tree.h"
+#include "reader.h"
 #include "utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

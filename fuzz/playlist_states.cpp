@@ -24,10 +24,10 @@
 #include <string_view>
 
 #include "check.h"
+#include "files.h"
 #include "json.h"
-#include "playlist/reader.h"
 #include "playlist_tree.h"
-#include "server/files.h"
+#include "reader.h"
 #include "utf8.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "check.h"
+#include "item.h"
 #include "json.h"
-#include "playlist/item.h"
 
 namespace cuemark::fuzz {
 

@@ -1,4 +1,4 @@
-#include "server/files.h"
+#include "files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <functional>
 #include <sstream>
 
-#include "playlist/reader.h"
+#include "reader.h"
 #include "unprivileged.h"
 
 namespace cuemark {

@@ -1,4 +1,4 @@
-#include "playlist/position.h"
+#include "position.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 
 #include "json.h"
 #include "parsed_playlist.h"
-#include "playlist/reader.h"
+#include "reader.h"
 
 namespace cuemark {
 namespace {

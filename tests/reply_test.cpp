@@ -7,7 +7,7 @@
 #include <string>
 
 #include "parsed_playlist.h"
-#include "playlist/position.h"
+#include "position.h"
 
 namespace cuemark {
 namespace {

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "server/files.h"
-#include "system/diagnostics.h"
-#include "system/file.h"
-#include "tool/clock_changes.h"
-#include "tool/day_picture.h"
-#include "tool/media_probe.h"
-#include "tool/media_report.h"
-#include "tool/report.h"
-#include "tool/zone.h"
+#include "clock_changes.h"
+#include "day_picture.h"
+#include "diagnostics.h"
+#include "file.h"
+#include "files.h"
+#include "media_probe.h"
+#include "media_report.h"
+#include "report.h"
+#include "zone.h"
 
 #ifndef CUEMARK_VERSION
 #define CUEMARK_VERSION "unknown"

@@ -14,13 +14,13 @@
 #include <string_view>
 
 #include "cross_site.h"
+#include "diagnostics.h"
 #include "http.h"
 #include "listen_address.h"
 #include "reply.h"
 #include "request_log.h"
-#include "server/routes.h"
-#include "system/diagnostics.h"
-#include "system/socket.h"
+#include "routes.h"
+#include "socket.h"
 
 namespace cuemark {
 namespace {

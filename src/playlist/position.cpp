@@ -1,4 +1,4 @@
-#include "playlist/position.h"
+#include "position.h"
 
 #include <ctime>
 

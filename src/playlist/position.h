@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "playlist/item.h"
+#include "item.h"
 #include "reply.h"
 
 namespace cuemark {

@@ -1,4 +1,4 @@
-#include "playlist/reader.h"
+#include "reader.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/item.h"
+#include "item.h"
 
 namespace cuemark {
 

@@ -1,12 +1,12 @@
-#include "server/files.h"
+#include "files.h"
 
 #include <algorithm>
 #include <charconv>
 #include <thread>
 
+#include "diagnostics.h"
 #include "json.h"
-#include "playlist/reader.h"
-#include "system/diagnostics.h"
+#include "reader.h"
 #include "utf8.h"
 
 namespace cuemark {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/item.h"
-#include "system/file.h"
-#include "system/memory.h"
+#include "file.h"
+#include "item.h"
+#include "memory.h"
 
 namespace cuemark {
 

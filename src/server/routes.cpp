@@ -1,9 +1,9 @@
-#include "server/routes.h"
+#include "routes.h"
 
 #include <string>
 
-#include "playlist/position.h"
-#include "system/diagnostics.h"
+#include "diagnostics.h"
+#include "position.h"
 
 namespace cuemark {
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
+#include "files.h"
 #include "reply.h"
-#include "server/files.h"
 
 namespace cuemark {
 

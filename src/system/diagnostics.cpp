@@ -1,4 +1,4 @@
-#include "system/diagnostics.h"
+#include "diagnostics.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "system/file.h"
+#include "file.h"
 
 namespace cuemark {
 

@@ -1,4 +1,4 @@
-#include "system/file.h"
+#include "file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "system/memory.h"
-#include "system/put_all.h"
+#include "memory.h"
+#include "put_all.h"
 
 namespace cuemark {
 

@@ -1,4 +1,4 @@
-#include "system/socket.h"
+#include "socket.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "system/put_all.h"
+#include "put_all.h"
 
 namespace cuemark {
 

@@ -1,8 +1,8 @@
-#include "tool/clock_changes.h"
+#include "clock_changes.h"
 
 #include <algorithm>
 
-#include "playlist/position.h"
+#include "position.h"
 
 namespace cuemark {
 

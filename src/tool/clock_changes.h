@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/item.h"
-#include "tool/report.h"
-#include "tool/zone.h"
+#include "item.h"
+#include "report.h"
+#include "zone.h"
 
 namespace cuemark {
 

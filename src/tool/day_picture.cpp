@@ -1,4 +1,4 @@
-#include "tool/day_picture.h"
+#include "day_picture.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json.h"
-#include "playlist/position.h"
+#include "position.h"
 #include "utf8.h"
 
 namespace cuemark {

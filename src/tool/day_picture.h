@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tool/report.h"
+#include "report.h"
 
 namespace cuemark {
 

@@ -1,10 +1,10 @@
-#include "tool/media_report.h"
+#include "media_report.h"
 
 #include <limits>
 
 #include "json.h"
-#include "playlist/position.h"
-#include "tool/report.h"
+#include "position.h"
+#include "report.h"
 
 namespace cuemark {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/item.h"
-#include "tool/media_probe.h"
+#include "item.h"
+#include "media_probe.h"
 
 namespace cuemark {
 

@@ -1,10 +1,10 @@
-#include "tool/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "json.h"
-#include "playlist/reader.h"
+#include "reader.h"
 #include "reply.h"
 
 namespace cuemark {

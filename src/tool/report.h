@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/position.h"
-#include "server/files.h"
+#include "files.h"
+#include "position.h"
 
 namespace cuemark {
 

@@ -1,4 +1,4 @@
-#include "tool/zone.h"
+#include "zone.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "tool/report.h"
+#include "report.h"
 
 namespace cuemark {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/reader.h"
+#include "reader.h"
 
 namespace cuemark {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "clock_changes.h"
 #include "parsed_playlist.h"
-#include "tool/clock_changes.h"
-#include "tool/report.h"
-#include "tool/zone.h"
+#include "report.h"
+#include "zone.h"
 
 namespace cuemark {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "command_runner.h"
+#include "day_picture.h"
 #include "harness.h"
 #include "parsed_playlist.h"
-#include "tool/day_picture.h"
-#include "tool/report.h"
+#include "report.h"
 
 namespace cuemark::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "json.h"
+#include "media_report.h"
 #include "parsed_playlist.h"
-#include "tool/media_report.h"
 
 namespace cuemark {
 namespace {

@@ -14,7 +14,7 @@
 #include "command_runner.h"
 #include "harness.h"
 #include "json.h"
-#include "tool/report.h"
+#include "report.h"
 
 namespace cuemark::testing {
 namespace {

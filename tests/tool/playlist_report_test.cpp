@@ -5,9 +5,9 @@
 #include <string>
 
 #include "parsed_playlist.h"
-#include "playlist/position.h"
-#include "playlist/reader.h"
-#include "tool/report.h"
+#include "position.h"
+#include "reader.h"
+#include "report.h"
 
 namespace cuemark {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "playlist/position.h"
-#include "tool/report.h"
-#include "tool/zone.h"
+#include "position.h"
+#include "report.h"
+#include "zone.h"
 
 namespace cuemark {
 namespace {

@@ -1,4 +1,4 @@
-#include "tool/media_probe.h"
+#include "media_probe.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "system/diagnostics.h"
-#include "tool/media_module.h"
+#include "diagnostics.h"
+#include "media_module.h"
 
 #ifndef CUEMARK_MEDIA_MODULE_DIR
 #error "CUEMARK_MEDIA_MODULE_DIR: the directory the media module is installed in"

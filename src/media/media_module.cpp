@@ -1,4 +1,4 @@
-#include "tool/media_module.h"
+#include "media_module.h"
 
 #include <cstdio>
 #include <limits>

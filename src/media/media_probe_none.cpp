@@ -1,5 +1,5 @@
 // The stand-in for media_probe.cpp in a build without FFmpeg's libavformat (CUEMARK_MEDIA off).
-#include "tool/media_probe.h"
+#include "media_probe.h"
 
 namespace cuemark {
 
