@@ -237,13 +237,12 @@ TEST_F(PlaylistFile, NotAvailableWhenMissingADirectoryOrNotUtf8) {
     EXPECT_EQ(read.items[0].path, "\"\xC3\xA9\"");
 }
 
-TEST_F(PlaylistFile, MalformedNamesTheFile) {
+TEST_F(PlaylistFile, MalformedSaysWhatAndWhere) {
     write("playlist.json", "[\n{\"path\": \"a\",}\n]");
     PlaylistReader reader;
     const PlaylistRead read = reader.read("playlist.json");
     EXPECT_EQ(read.outcome, PlaylistOutcome::malformed);
-    EXPECT_EQ(read.error,
-              "playlist.json: trailing comma before the closing bracket at line 2, column 14");
+    EXPECT_EQ(read.error, "trailing comma before the closing bracket at line 2, column 14");
     EXPECT_TRUE(read.items.empty());
 }
 

@@ -3,8 +3,8 @@
 // A Value is null, a boolean, a number of one of three kinds (unsigned 64-bit integer, negative
 // signed 64-bit integer, double), a string, an array, or an object whose members stay in bytewise
 // order of their UTF-8 keys. `read` turns RFC 8259 text into a Value; json_scan.h offers the same
-// reader as a stream of events for callers that need no tree, and json_types.h the vocabulary the
-// two share. `write` produces compact text.
+// reader as a stream of events for callers that need no tree, json_types.h the vocabulary the
+// two share and json_error.h their faults in words. `write` produces compact text.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "json_error.h"
 #include "json_types.h"
 
 namespace cuemark::json {
@@ -61,19 +62,6 @@ static_assert(ALTERNATIVE_IS<Kind::null, std::nullptr_t> && ALTERNATIVE_IS<Kind:
 
 // Same kind and same content; doubles are compared by their bits, so 0.0 and -0.0 differ.
 bool same_value(const Value& a, const Value& b);
-
-// 1-based line and column (in characters) of a byte offset.
-struct TextPosition {
-    std::size_t line;
-    std::size_t column;
-};
-TextPosition position_of(std::string_view text, std::size_t offset);
-
-// What the error is, in words, without its position ("unexpected end of text").
-std::string_view error_name(ErrorKind kind);
-
-// "<what> at line L, column C", with the offending character where that helps.
-std::string describe(const ParseError& error, std::string_view text);
 
 struct ReadResult {
     Value value;  // null when `ok` is false

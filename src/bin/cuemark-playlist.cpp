@@ -437,7 +437,7 @@ DayWindow day_window(const Arguments& arguments) {
 
 int run_check(const PlaylistRead& read, const Arguments& arguments, const std::string& zone,
               const DayWindow& window) {
-    std::vector<Finding> findings = check_playlist(read, arguments.file);
+    std::vector<Finding> findings = check_playlist(read);
     if (read.outcome == PlaylistOutcome::read && !read.items.empty()) {
         // The last finding is the one about the total length; the notes go before it.
         const DayPlan plan = plan_day(read.items);
@@ -609,7 +609,7 @@ int run(int argc, char** argv) {
     const PlaylistRead read = reader.read(arguments.file.c_str());
     // "check" reports an unusable file as its finding; the others have nothing to show.
     if (arguments.command != Command::check && read.outcome != PlaylistOutcome::read) {
-        fail(arguments.file + ": " + describe_unusable(read, arguments.file));
+        fail(arguments.file + ": " + describe_unusable(read));
     }
     switch (arguments.command) {
         case Command::check: return run_check(read, arguments, zone, window);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "json.h"
+#include "json_error.h"
 #include "json_scan.h"
 #include "utf8.h"
 
@@ -119,9 +119,7 @@ std::optional<std::string> parse_items(std::string_view text, Items& items) {
     if (!error) return std::nullopt;
     items.clear();
     if (error->kind != json::ErrorKind::rejected) return json::describe(*error, text);
-    const json::TextPosition at = json::position_of(text, error->offset);
-    return std::string(indexer.problem()) + " at line " + std::to_string(at.line) + ", column " +
-           std::to_string(at.column);
+    return std::string(indexer.problem()) + " at " + json::line_and_column(text, error->offset);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "diagnostics.h"
-#include "json.h"
+#include "json_error.h"
 #include "reader.h"
 #include "utf8.h"
 
@@ -56,12 +56,10 @@ PlaylistRead PlaylistReader::read(const char* name) {
         result.error = file_error_text(error);
     } else if (const std::size_t bad = utf8::find_invalid(text_.view());
                bad != std::string_view::npos) {
-        const json::TextPosition at = json::position_of(text_.view(), bad);
-        result.error = "invalid UTF-8 at line " + std::to_string(at.line) + ", column " +
-                       std::to_string(at.column);
+        result.error = json::describe({json::ErrorKind::invalid_utf8, bad}, text_.view());
     } else if (auto fault = parse_playlist(text_.view(), items_)) {
         result.outcome = PlaylistOutcome::malformed;
-        result.error = std::string(name) + ": " + *fault;
+        result.error = std::move(*fault);
     } else {
         result.outcome = PlaylistOutcome::read;
         result.text = text_.view();

@@ -36,7 +36,7 @@ struct PlaylistRead {
     PlaylistOutcome outcome = PlaylistOutcome::not_available;
     std::string_view text;                // read: the file's text
     std::span<const PlaylistItem> items;  // read: the items in file order, from 0; may be empty
-    std::string error;  // malformed: "<file>: <what> at line L, column C"; not available: why
+    std::string error;  // malformed: "<what> at line L, column C"; not available: why
     FileStamp stamp;    // the file that was read (all zero when none could be opened)
 };
 

@@ -12,14 +12,15 @@ namespace {
 [[noreturn]] void stop_for(const FileFault& fault) { stop(fault.message, fault.detail); }
 
 // The playlist, as both routes open a request: a file that cannot be read is announced on standard
-// output, a malformed one ends the process with the route's own message.
+// output, a malformed one ends the process with the route's own message and the file's name.
 PlaylistRead open_playlist(PlaylistReader& playlists, std::string_view malformed_message) {
     PlaylistRead read = read_playlist(playlists);
     switch (read.outcome) {
         case PlaylistOutcome::not_available:
             print("PLAYLIST FILE NOT FOUND: playlist.json\n");
             break;
-        case PlaylistOutcome::malformed: stop(malformed_message, read.error);
+        case PlaylistOutcome::malformed:
+            stop(malformed_message, std::string(PLAYLIST_FILE) + ": " + read.error);
         case PlaylistOutcome::read: break;
     }
     return read;

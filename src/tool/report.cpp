@@ -35,9 +35,7 @@ std::size_t display_width(std::string_view text) {
 }
 
 std::string where_in(std::string_view text, std::string_view value) {
-    const json::TextPosition at =
-        json::position_of(text, static_cast<std::size_t>(value.data() - text.data()));
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    return json::line_and_column(text, static_cast<std::size_t>(value.data() - text.data()));
 }
 
 // The words for the kind of a "frames" value that item_duration_ms counted as 0 ms; empty for the
@@ -249,27 +247,23 @@ std::string schedule_json(const DayPlan& plan) {
     return out;
 }
 
-std::string describe_unusable(const PlaylistRead& read, std::string_view name) {
+std::string describe_unusable(const PlaylistRead& read) {
     switch (read.outcome) {
         case PlaylistOutcome::not_available:
             return "cannot be read: " + read.error +
                    "; the server answers {} to \"/init\" and \"/step\"";
-        case PlaylistOutcome::malformed: {
-            std::string_view fault = read.error;
-            const std::string prefix = std::string(name) + ": ";
-            if (fault.starts_with(prefix)) fault.remove_prefix(prefix.size());
-            return "malformed: " + std::string(fault) +
+        case PlaylistOutcome::malformed:
+            return "malformed: " + read.error +
                    "; the server stops on the next \"/init\" or \"/step\"";
-        }
         case PlaylistOutcome::read: break;
     }
     return "";
 }
 
-std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view name) {
+std::vector<Finding> check_playlist(const PlaylistRead& read) {
     std::vector<Finding> findings;
     if (read.outcome != PlaylistOutcome::read) {
-        add(findings, Severity::error, std::nullopt, describe_unusable(read, name));
+        add(findings, Severity::error, std::nullopt, describe_unusable(read));
         return findings;
     }
     const std::span<const PlaylistItem> items = read.items;

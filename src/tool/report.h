@@ -79,13 +79,13 @@ struct Finding {
 };
 
 // What keeps the server from using the file at all, for a read that is not `read`: "cannot be
-// read: <why>; ..." or "malformed: <what> at line L, column C; ...". `name` is the file's name.
-std::string describe_unusable(const PlaylistRead& read, std::string_view name);
+// read: <why>; ..." or "malformed: <what> at line L, column C; ...".
+std::string describe_unusable(const PlaylistRead& read);
 
-// The findings about the file `name` as a PlaylistReader read it: the file's own fault alone, or
-// those of each item in item order and then one about the playlist's total length. Errors are
-// what makes the server refuse a request or stop.
-std::vector<Finding> check_playlist(const PlaylistRead& read, std::string_view name);
+// The findings about a file as a PlaylistReader read it: the file's own fault alone, or those of
+// each item in item order and then one about the playlist's total length. Errors are what makes
+// the server refuse a request or stop.
+std::vector<Finding> check_playlist(const PlaylistRead& read);
 
 // "<name>: item <k>: <severity>: <message>", without "item <k>: " for the whole file.
 std::string format_finding(std::string_view name, const Finding& finding);
