@@ -59,7 +59,7 @@ void json_read_bench(benchmark::State& state) {
     const std::string& text = playlist_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         json::ReadResult result = json::read(text);
-        if (!result.ok) state.SkipWithError("the playlist did not read");
+        if (!result.has_value()) state.SkipWithError("the playlist did not read");
         benchmark::DoNotOptimize(result);
     }
     set_bytes(state, text.size());
@@ -112,7 +112,7 @@ void json_write_large_bench(benchmark::State& state) {
     std::string out;
     for (auto _ : state) {
         out.clear();
-        json::write(tree.value, out);
+        json::write(tree.value(), out);
         benchmark::DoNotOptimize(out.data());
     }
     set_bytes(state, out.size());

@@ -86,7 +86,9 @@ std::optional<std::uint64_t> reference_index(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const cuemark::IndexParse parsed = cuemark::parse_index_text(bytes);
-    FUZZ_CHECK(parsed.index == reference_index(bytes));
-    FUZZ_CHECK(parsed.error.empty() == parsed.index.has_value());
+    const std::optional<std::uint64_t> index =
+        parsed ? std::optional<std::uint64_t>(*parsed) : std::nullopt;
+    FUZZ_CHECK(index == reference_index(bytes));
+    FUZZ_CHECK(parsed || !parsed.error().empty());
     return 0;
 }

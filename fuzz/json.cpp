@@ -82,18 +82,18 @@ void check_tree_round_trip(const json::Value& value) {
     FUZZ_CHECK(order.ascending);
 
     const json::ReadResult again = json::read(text);
-    FUZZ_CHECK(again.ok);
-    FUZZ_CHECK(json::same_value(value, again.value));
-    FUZZ_CHECK(json::to_text(again.value) == text);
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(json::same_value(value, again.value()));
+    FUZZ_CHECK(json::to_text(again.value()) == text);
 }
 
 void check_string_round_trip(std::string_view bytes) {
     std::string text;
     json::write_string(bytes, text);
     const json::ReadResult back = json::read(text);
-    FUZZ_CHECK(back.ok);
-    FUZZ_CHECK(json::kind_of(back.value) == json::Kind::string);
-    FUZZ_CHECK(std::get<std::string>(back.value.data) == bytes);
+    FUZZ_CHECK(back.has_value());
+    FUZZ_CHECK(json::kind_of(back.value()) == json::Kind::string);
+    FUZZ_CHECK(std::get<std::string>(back.value().data) == bytes);
 }
 
 void check_double_round_trip(std::uint64_t bits) {
@@ -105,9 +105,9 @@ void check_double_round_trip(std::uint64_t bits) {
         return;
     }
     const json::ReadResult back = json::read(text);
-    FUZZ_CHECK(back.ok);
-    FUZZ_CHECK(json::kind_of(back.value) == json::Kind::floating);
-    FUZZ_CHECK(std::bit_cast<std::uint64_t>(std::get<double>(back.value.data)) == bits);
+    FUZZ_CHECK(back.has_value());
+    FUZZ_CHECK(json::kind_of(back.value()) == json::Kind::floating);
+    FUZZ_CHECK(std::bit_cast<std::uint64_t>(std::get<double>(back.value().data)) == bits);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const json::ReadResult result = json::read(text);
-    if (result.ok) check_tree_round_trip(result.value);
+    if (result.has_value()) check_tree_round_trip(result.value());
 
     if (cuemark::utf8::find_invalid(text) == std::string_view::npos) check_string_round_trip(text);
 

@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (content) {
                 // The file is readable here: its fate is its bytes', read the plain way.
                 const bool utf8 = cuemark::utf8::find_invalid(*content) == std::string_view::npos;
-                const json::ReadResult tree = utf8 ? json::read(*content) : json::ReadResult{};
+                const json::ReadResult tree = json::read(*content);  // refuses what is not UTF-8
                 const json::Array* array = cuemark::fuzz::array_of_objects(tree);
                 const PlaylistOutcome expected = !utf8   ? PlaylistOutcome::not_available
                                                  : array ? PlaylistOutcome::read

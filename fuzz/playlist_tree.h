@@ -15,7 +15,7 @@ namespace cuemark::fuzz {
 
 // The array that json::read finds in `tree` when it read an array of objects; null otherwise.
 inline const json::Array* array_of_objects(const json::ReadResult& tree) {
-    const auto* array = tree.ok ? std::get_if<json::Array>(&tree.value.data) : nullptr;
+    const auto* array = tree.has_value() ? std::get_if<json::Array>(&tree.value().data) : nullptr;
     if (array == nullptr) return nullptr;
     const bool all_objects = std::all_of(array->begin(), array->end(), [](const json::Value& v) {
         return json::kind_of(v) == json::Kind::object;
@@ -38,8 +38,8 @@ inline const json::Value* check_member(const json::Object& object, const char* k
     FUZZ_CHECK(!recorded.empty());
     FUZZ_CHECK(lies_inside(recorded, text));
     const json::ReadResult value = json::read(recorded);
-    FUZZ_CHECK(value.ok);
-    FUZZ_CHECK(json::same_value(value.value, member->second));
+    FUZZ_CHECK(value.has_value());
+    FUZZ_CHECK(json::same_value(value.value(), member->second));
     return &member->second;
 }
 

@@ -81,9 +81,9 @@ TEST(JsonWrite, DoublesReadBackBitIdentical) {
         text.clear();
         write_double(value, text);
         const ReadResult back = read(text);
-        ASSERT_TRUE(back.ok) << text;
-        ASSERT_EQ(kind_of(back.value), Kind::floating) << text;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(back.value.data)),
+        ASSERT_TRUE(back.has_value()) << text;
+        ASSERT_EQ(kind_of(back.value()), Kind::floating) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(back.value().data)),
                   std::bit_cast<std::uint64_t>(value))
             << text;
     }
@@ -116,9 +116,9 @@ TEST(JsonRead, NumberKinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const ReadResult result = read(c.text);
-        ASSERT_TRUE(result.ok);
-        EXPECT_EQ(kind_of(result.value), c.kind);
-        EXPECT_EQ(to_text(result.value), c.written);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(kind_of(result.value()), c.kind);
+        EXPECT_EQ(to_text(result.value()), c.written);
     }
 }
 
@@ -140,15 +140,15 @@ TEST(JsonRead, Strings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const ReadResult result = read(c.text);
-        ASSERT_TRUE(result.ok);
-        EXPECT_EQ(std::get<std::string>(result.value.data), c.decoded);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(std::get<std::string>(result.value().data), c.decoded);
     }
 }
 
 TEST(JsonRead, DuplicateKeysKeepTheLastValue) {
     const ReadResult result = read(R"({"a": 1, "b": {"x": 1, "x": 2}, "a": [3]})");
-    ASSERT_TRUE(result.ok);
-    EXPECT_EQ(to_text(result.value), R"({"a":[3],"b":{"x":2}})");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(to_text(result.value()), R"({"a":[3],"b":{"x":2}})");
 }
 
 TEST(JsonRead, Faults) {
@@ -203,25 +203,25 @@ TEST(JsonRead, Faults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const ReadResult result = read(c.text);
-        ASSERT_FALSE(result.ok);
-        EXPECT_EQ(result.error.kind, c.kind) << error_name(result.error.kind);
-        EXPECT_EQ(result.error.offset, c.offset);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, c.kind) << error_name(result.error().kind);
+        EXPECT_EQ(result.error().offset, c.offset);
     }
 }
 
 TEST(JsonRead, NestingLimit) {
     auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
-    EXPECT_TRUE(read(nested(127)).ok);
+    EXPECT_TRUE(read(nested(127)).has_value());
     const ReadResult too_deep = read(nested(128));
-    ASSERT_FALSE(too_deep.ok);
-    EXPECT_EQ(too_deep.error.kind, ErrorKind::too_deep);
-    EXPECT_EQ(too_deep.error.offset, 127u);
+    ASSERT_FALSE(too_deep.has_value());
+    EXPECT_EQ(too_deep.error().kind, ErrorKind::too_deep);
+    EXPECT_EQ(too_deep.error().offset, 127u);
     // A deep text costs no recursion: a million levels are refused like 128.
-    EXPECT_EQ(read(std::string(1'000'000, '[')).error.kind, ErrorKind::too_deep);
+    EXPECT_EQ(read(std::string(1'000'000, '[')).error().kind, ErrorKind::too_deep);
     std::string objects;
     for (int k = 0; k < 127; ++k) objects += "{\"a\":";
     objects += "1" + std::string(127, '}');
-    EXPECT_TRUE(read(objects).ok);
+    EXPECT_TRUE(read(objects).has_value());
 }
 
 TEST(JsonRead, DescriptionsNameTheFaultAndItsPlace) {
@@ -239,8 +239,8 @@ TEST(JsonRead, DescriptionsNameTheFaultAndItsPlace) {
     };
     for (const Case& c : cases) {
         const ReadResult result = read(c.text);
-        ASSERT_FALSE(result.ok);
-        EXPECT_EQ(describe(result.error, c.text), c.description);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(describe(result.error(), c.text), c.description);
     }
 }
 
@@ -262,12 +262,12 @@ TEST(JsonRead, ParsingCorpus) {
         content << in.rdbuf();
         const bool expected = name[0] == 'y' || accepted_i.count(name) != 0;
         const ReadResult result = read(content.str());
-        EXPECT_EQ(result.ok, expected) << name;
-        if (result.ok) {
+        EXPECT_EQ(result.has_value(), expected) << name;
+        if (result.has_value()) {
             // What is read writes out as text that reads back the same.
-            const ReadResult again = read(to_text(result.value));
-            ASSERT_TRUE(again.ok) << name;
-            EXPECT_TRUE(same_value(again.value, result.value)) << name;
+            const ReadResult again = read(to_text(result.value()));
+            ASSERT_TRUE(again.has_value()) << name;
+            EXPECT_TRUE(same_value(again.value(), result.value())) << name;
         }
         ++files;
     }

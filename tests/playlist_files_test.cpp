@@ -43,8 +43,8 @@ TEST(IndexText, AcceptedForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         const IndexParse parsed = parse_index_text(c.bytes);
-        ASSERT_TRUE(parsed.index.has_value()) << parsed.error;
-        EXPECT_EQ(*parsed.index, c.index);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_EQ(*parsed, c.index);
     }
 }
 
@@ -76,8 +76,8 @@ TEST(IndexText, RefusedForms) {
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes);
         const IndexParse parsed = parse_index_text(bytes);
-        EXPECT_FALSE(parsed.index.has_value());
-        EXPECT_FALSE(parsed.error.empty());
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_FALSE(parsed.error().empty());
     }
 }
 
@@ -455,9 +455,9 @@ TEST_F(NotRegular, ThePlaylistIsNotAvailableAndTheIndexAFault) {
     });
     for_each_kind("index.txt", [](const Kind& kind) {
         const StoredIndex stored = read_stored_index();
-        EXPECT_FALSE(stored.index);
-        EXPECT_EQ(stored.fault.message, "Couldn't read index.txt");
-        EXPECT_EQ(stored.fault.detail, kind.description);
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_EQ(stored.error().message, "Couldn't read index.txt");
+        EXPECT_EQ(stored.error().detail, kind.description);
         const int reader = reader_of_fifo("index.txt");
         const std::optional<FileFault> fault = store_next_index(0, 2);
         ASSERT_TRUE(fault);
@@ -660,12 +660,14 @@ TEST_F(IndexFile, ReadingGivesTheFaultOfEachKind) {
         fs::remove("index.txt");
         if (c.content) write("index.txt", *c.content);
         const StoredIndex stored = read_stored_index();
-        EXPECT_FALSE(stored.index);
-        EXPECT_EQ(stored.fault.message, c.message);
-        EXPECT_EQ(stored.fault.detail, c.detail);
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_EQ(stored.error().message, c.message);
+        EXPECT_EQ(stored.error().detail, c.detail);
     }
     write("index.txt", " +42\n");
-    EXPECT_EQ(read_stored_index().index, 42u);
+    const StoredIndex stored = read_stored_index();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, 42u);
 }
 
 }  // namespace

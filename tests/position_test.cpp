@@ -115,23 +115,25 @@ TEST(Walk, ChoosesTheItemPlayingAtTheTimeOfDay) {
         SCOPED_TRACE(c.name);
         const ParsedPlaylist items(c.playlist);
         const WalkResult walk = position_at_time_of_day(items.items, c.time);
-        ASSERT_TRUE(walk.ok);
-        EXPECT_EQ(walk.position.index, c.index);
-        EXPECT_EQ(seek_text(walk.position.seek), c.seek);
+        ASSERT_TRUE(walk.has_value());
+        EXPECT_EQ(walk->index, c.index);
+        EXPECT_EQ(seek_text(walk->seek), c.seek);
     }
 }
 
 TEST(Walk, FailsOnAnExaminedItemWithoutFrames) {
     const ParsedPlaylist items(R"([{"frames": 1500}, {"frames": 3000}, {"path": "C"}])");
-    EXPECT_EQ(position_at_time_of_day(items.items, at(0, 1, 29, 999)).position.index, 1u);
+    const WalkResult before = position_at_time_of_day(items.items, at(0, 1, 29, 999));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->index, 1u);
     const WalkResult walk = position_at_time_of_day(items.items, at(0, 1, 30, 0));
-    EXPECT_FALSE(walk.ok);
-    EXPECT_EQ(walk.item_without_frames, 2u);
+    ASSERT_FALSE(walk.has_value());
+    EXPECT_EQ(walk.error().index, 2u);
 
     const ParsedPlaylist empty("[]");
     const WalkResult none = position_at_time_of_day(empty.items, at(1, 0, 0, 0));
-    ASSERT_TRUE(none.ok);  // index 0, which an empty playlist does not have
-    EXPECT_EQ(none.position.index, 0u);
+    ASSERT_TRUE(none.has_value());  // index 0, which an empty playlist does not have
+    EXPECT_EQ(none->index, 0u);
 }
 
 class TimeZone : public ::testing::Test {

@@ -107,19 +107,12 @@ bool same_value(const Value& a, const Value& b) {
 }
 
 ReadResult read(std::string_view text, int max_depth) {
-    ReadResult result;
     if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
-        result.error = ParseError{ErrorKind::invalid_utf8, bad};
-        return result;
+        return failure(ParseError{ErrorKind::invalid_utf8, bad});
     }
     TreeBuilder builder;
-    if (const auto error = scan(text, builder, max_depth)) {
-        result.error = *error;
-        return result;
-    }
-    result.value = std::move(builder.root);
-    result.ok = true;
-    return result;
+    if (const auto error = scan(text, builder, max_depth)) return failure(*error);
+    return std::move(builder.root);
 }
 
 void write_string(std::string_view text, std::string& out) {

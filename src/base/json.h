@@ -19,6 +19,7 @@
 
 #include "json_error.h"
 #include "json_types.h"
+#include "result.h"
 
 namespace cuemark::json {
 
@@ -63,11 +64,8 @@ static_assert(ALTERNATIVE_IS<Kind::null, std::nullptr_t> && ALTERNATIVE_IS<Kind:
 // Same kind and same content; doubles are compared by their bits, so 0.0 and -0.0 differ.
 bool same_value(const Value& a, const Value& b);
 
-struct ReadResult {
-    Value value;  // null when `ok` is false
-    bool ok = false;
-    ParseError error{};  // meaningful when `ok` is false
-};
+// The value, or where and why the text is not one.
+using ReadResult = Result<Value, ParseError>;
 
 // Reads one JSON text of any top-level kind. The text must be well-formed UTF-8 without a
 // byte-order mark; duplicate keys keep their last value.

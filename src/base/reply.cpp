@@ -10,7 +10,7 @@ namespace {
 // reader has accepted the text already, so reading it again cannot fail.
 json::Value member_value(std::string_view text) {
     if (text.empty()) return json::Value();
-    return json::read(text).value;
+    return json::read(text).value();
 }
 
 }  // namespace

@@ -473,17 +473,17 @@ int run_schedule(const PlaylistRead& read, const Arguments& arguments,
 }
 
 std::string answer_text(const InitAnswer& answer) {
-    return *answer.body + "\nindex.txt would hold " + std::to_string(answer.stored_index) + "\n";
+    return answer->body + "\nindex.txt would hold " + std::to_string(answer->stored_index) + "\n";
 }
 
 // The answers at a date or an instant: each after a line with its local time.
 int print_moment_answers(const Arguments& arguments, const std::vector<MomentAnswer>& answers,
                          std::string out) {
     for (const MomentAnswer& moment : answers) {
-        if (!moment.answer.body) {
+        if (!moment.answer) {
             fail(arguments.file + ": \"/init\" gets no reply at " + moment.local +
                  " (time of day " + format_time_of_day(moment.time_of_day) +
-                 "): " + moment.answer.refusal);
+                 "): " + moment.answer.error());
         }
         out += "at " + moment.local + "\n" + answer_text(moment.answer);
     }
@@ -496,9 +496,9 @@ int run_at(const PlaylistRead& read, const Arguments& arguments, const Moment& m
     switch (moment.kind) {
         case Moment::Kind::time_of_day: {
             const InitAnswer answer = init_answer_at(read.items, moment.time_of_day);
-            if (!answer.body) {
+            if (!answer) {
                 fail(arguments.file + ": \"/init\" gets no reply at " +
-                     format_time_of_day(moment.time_of_day) + ": " + answer.refusal);
+                     format_time_of_day(moment.time_of_day) + ": " + answer.error());
             }
             output(answer_text(answer));
             return EXIT_SUCCESS;

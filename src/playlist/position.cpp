@@ -73,24 +73,16 @@ WalkResult position_at_time_of_day(std::span<const PlaylistItem> items, std::int
 
 WalkResult resume_walk(std::span<const PlaylistItem> items, WalkCursor& cursor,
                        std::int64_t time_of_day) {
-    WalkResult result;
     for (; cursor.index < items.size(); ++cursor.index) {
         const std::optional<ItemSpan> span = span_from(cursor.start, items[cursor.index]);
-        if (!span) {
-            result.item_without_frames = cursor.index;
-            return result;
-        }
+        if (!span) return failure(ItemWithoutFrames{cursor.index});
         if (span->end > time_of_day) {
-            result.ok = true;
-            result.position =
-                PlayPosition{cursor.index, seek_seconds(saturating_sub(time_of_day, span->start))};
-            return result;
+            return PlayPosition{cursor.index,
+                                seek_seconds(saturating_sub(time_of_day, span->start))};
         }
         cursor.start = span->end;
     }
-    result.ok = true;
-    result.position = PlayPosition{0, 0.0f};
-    return result;
+    return PlayPosition{0, 0.0f};
 }
 
 PositionReply position_reply(const PlaylistItem& item, const PlayPosition& position) {
@@ -98,18 +90,10 @@ PositionReply position_reply(const PlaylistItem& item, const PlayPosition& posit
 }
 
 InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
-    InitDecision decision;
     const WalkResult walk = position_at_time_of_day(items, time_of_day);
-    if (!walk.ok) {
-        decision.refusal =
-            "item " + std::to_string(walk.item_without_frames) + " has no \"frames\"";
-    } else if (items.empty()) {
-        decision.refusal = "the playlist has no items";
-    } else {
-        decision.position = walk.position;
-        decision.reply = position_reply(items[walk.position.index], walk.position);
-    }
-    return decision;
+    if (!walk) return failure("item " + std::to_string(walk.error().index) + " has no \"frames\"");
+    if (items.empty()) return failure("the playlist has no items");
+    return InitChoice{position_reply(items[walk->index], *walk), *walk};
 }
 
 std::string item_count(std::size_t count) {

@@ -10,6 +10,7 @@
 
 #include "item.h"
 #include "reply.h"
+#include "result.h"
 
 namespace cuemark {
 
@@ -44,11 +45,11 @@ struct ItemSpan {
 // The span of `item` laid from `start`. Nothing when the item has no "frames".
 std::optional<ItemSpan> span_from(std::int64_t start, const PlaylistItem& item);
 
-struct WalkResult {
-    bool ok = false;
-    PlayPosition position;                  // when ok
-    std::uint64_t item_without_frames = 0;  // when not ok: the examined item that has none
+// Where a walk could not go on: the examined item that has no "frames".
+struct ItemWithoutFrames {
+    std::uint64_t index = 0;
 };
+using WalkResult = Result<PlayPosition, ItemWithoutFrames>;
 
 // The item whose span holds `time_of_day`, and the seek into it; index 0 with seek 0 when none
 // does. Examines the items up to the chosen one, or all of them; fails on the first examined item
@@ -74,11 +75,11 @@ PositionReply position_reply(const PlaylistItem& item, const PlayPosition& posit
 // What "/init" answers for these items at `time_of_day`, touching no file and no clock: the
 // reply and the position it names, or why there is none ("item 2 has no \"frames\"", "the
 // playlist has no items").
-struct InitDecision {
-    std::optional<PositionReply> reply;
-    PlayPosition position;  // with a reply
-    std::string refusal;    // without one
+struct InitChoice {
+    PositionReply reply;
+    PlayPosition position;
 };
+using InitDecision = Result<InitChoice, std::string>;
 InitDecision decide_init(std::span<const PlaylistItem> items, std::int64_t time_of_day);
 
 // "no items", "1 item", "3 items".

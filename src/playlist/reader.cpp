@@ -134,34 +134,26 @@ std::optional<std::string> parse_playlist(std::string_view text,
 }
 
 IndexParse parse_index_text(std::string_view bytes) {
-    IndexParse result;
     if (const std::size_t bad = utf8::find_invalid(bytes); bad != std::string_view::npos) {
-        result.error = "invalid UTF-8 at byte " + std::to_string(bad);
-        return result;
+        return failure("invalid UTF-8 at byte " + std::to_string(bad));
     }
     const std::string_view text = utf8::trim_white_space(bytes);
     const std::size_t offset = text.data() - bytes.data();
     const std::size_t first_digit = !text.empty() && text[0] == '+' ? 1 : 0;
-    if (text.size() == first_digit) {
-        result.error = "no digits in the file";
-        return result;
-    }
+    if (text.size() == first_digit) return failure("no digits in the file");
     std::uint64_t value = 0;
     for (std::size_t k = first_digit; k < text.size(); ++k) {
         const unsigned digit = static_cast<unsigned char>(text[k]) - static_cast<unsigned>('0');
         if (digit > 9) {
-            result.error = "invalid character at byte " + std::to_string(offset + k) +
-                           " (only one optional '+' and the digits 0 to 9 may stand there)";
-            return result;
+            return failure("invalid character at byte " + std::to_string(offset + k) +
+                           " (only one optional '+' and the digits 0 to 9 may stand there)");
         }
         if (value > (UINT64_MAX - digit) / 10) {
-            result.error = "the number is larger than 18446744073709551615";
-            return result;
+            return failure("the number is larger than 18446744073709551615");
         }
         value = value * 10 + digit;
     }
-    result.index = value;
-    return result;
+    return value;
 }
 
 std::uint64_t next_index(std::uint64_t index, std::uint64_t length) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "item.h"
+#include "result.h"
 
 namespace cuemark {
 
@@ -24,10 +25,7 @@ std::optional<std::string> parse_playlist(std::string_view text,
 
 // The index in the index file's bytes: Unicode white space around it is ignored, then one
 // optional '+' and decimal digits up to 18446744073709551615. Otherwise the reason it is not one.
-struct IndexParse {
-    std::optional<std::uint64_t> index;
-    std::string error;
-};
+using IndexParse = Result<std::uint64_t, std::string>;
 IndexParse parse_index_text(std::string_view bytes);
 
 // The index that follows `index` in a playlist of `length` items (index < length): 0 after the

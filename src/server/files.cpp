@@ -89,20 +89,16 @@ namespace {
 
 // One read of INDEX_FILE into `bytes`; `unparsed` tells a file that holds no acceptable index.
 StoredIndex read_index_once(FileBytes& bytes, bool& unparsed) {
-    StoredIndex result;
     unparsed = false;
     if (int error = read_file(INDEX_FILE, bytes); error != 0) {
-        result.fault = {"Couldn't read index.txt", std::string(file_error_text(error))};
-        return result;
+        return failure(FileFault{"Couldn't read index.txt", std::string(file_error_text(error))});
     }
     IndexParse parsed = parse_index_text(bytes.view());
-    if (!parsed.index) {
+    if (!parsed) {
         unparsed = true;
-        result.fault = {"Couldn't parse index data", std::move(parsed.error)};
-        return result;
+        return failure(FileFault{"Couldn't parse index data", std::move(parsed).error()});
     }
-    result.index = parsed.index;
-    return result;
+    return *parsed;
 }
 
 }  // namespace

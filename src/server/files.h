@@ -18,6 +18,7 @@
 #include "file.h"
 #include "item.h"
 #include "memory.h"
+#include "result.h"
 
 namespace cuemark {
 
@@ -84,10 +85,7 @@ struct FileFault {
 // read (also when it is not a regular file), "Couldn't parse index data" when it holds no
 // acceptable index. A file changed recently that holds no acceptable index is read a second time
 // once it has settled, as read_playlist does.
-struct StoredIndex {
-    std::optional<std::uint64_t> index;
-    FileFault fault;  // without an index
-};
+using StoredIndex = Result<std::uint64_t, FileFault>;
 StoredIndex read_stored_index();
 
 // Replaces INDEX_FILE with the decimal digits of next_index(index, length). The old file is

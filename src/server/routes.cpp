@@ -30,8 +30,8 @@ PlaylistRead open_playlist(PlaylistReader& playlists, std::string_view malformed
 
 std::optional<PositionReply> step_position(PlaylistReader& playlists) {
     const StoredIndex stored = read_stored_index();
-    if (!stored.index) stop_for(stored.fault);
-    const std::uint64_t index = *stored.index;
+    if (!stored) stop_for(stored.error());
+    const std::uint64_t index = *stored;
     const PlaylistRead read = open_playlist(playlists, "JSON does not have correct format.");
     if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
     const std::size_t length = read.items.size();
@@ -49,20 +49,16 @@ std::optional<PositionReply> init_position(PlaylistReader& playlists) {
     const PlaylistRead read = open_playlist(playlists, "Unable to parse JSON data.");
     if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
     const std::optional<std::int64_t> time_of_day = local_time_of_day_ms();
-    InitDecision decision;
-    if (time_of_day) {
-        decision = decide_init(read.items, *time_of_day);
-    } else {
-        decision.refusal = "the local time (UTC offset) cannot be determined";
-    }
-    if (!decision.reply) {
-        warn("/init: no reply: playlist.json: " + decision.refusal);
+    InitDecision decision = failure("the local time (UTC offset) cannot be determined");
+    if (time_of_day) decision = decide_init(read.items, *time_of_day);
+    if (!decision) {
+        warn("/init: no reply: playlist.json: " + decision.error());
         return std::nullopt;
     }
-    if (const auto fault = store_next_index(decision.position.index, read.items.size())) {
+    if (const auto fault = store_next_index(decision->position.index, read.items.size())) {
         stop_for(*fault);
     }
-    return decision.reply;
+    return std::move(decision->reply);
 }
 
 }  // namespace cuemark

@@ -352,7 +352,7 @@ std::string fit_head(std::string_view text, double room) {
 // (what tells items apart, where the folders are often the same); any other value as JSON text.
 std::string label_name(std::string_view path) {
     if (path.empty() || path.front() != '"') return value_text(path);
-    const json::Value value = json::read(path).value;
+    const json::Value value = json::read(path).value();
     std::string_view name = std::get<std::string>(value.data);
     while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
     if (const std::size_t slash = name.rfind('/');
@@ -484,11 +484,10 @@ void append_legend(std::string& out) {
 void append_marker(std::string& out, const DayMarker& marker) {
     const double x = PLOT_LEFT + pixels_of(marker.time_of_day);
     const std::string when = format_time_of_day(marker.time_of_day);
-    const std::string reply = marker.answer.body
-                                  ? "\"/init\" answers " + *marker.answer.body +
-                                        "; index.txt would hold " +
-                                        std::to_string(marker.answer.stored_index)
-                                  : "\"/init\" gets no reply: " + marker.answer.refusal;
+    const std::string reply = marker.answer ? "\"/init\" answers " + marker.answer->body +
+                                                  "; index.txt would hold " +
+                                                  std::to_string(marker.answer->stored_index)
+                                            : "\"/init\" gets no reply: " + marker.answer.error();
     out += "<g><title>" + escape_xml("at " + when + " " + cut(reply, 4 * MAX_TOOLTIP_CHARACTERS)) +
            "</title>";
     out += "<line x1=\"" + number(x) + "\" y1=\"" + std::to_string(MARKER_TOP) + "\" x2=\"" +

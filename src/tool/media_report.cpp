@@ -72,7 +72,7 @@ MediaReport media_report(std::span<const PlaylistItem> items, const std::string&
             report.first_without_frames = report.first_without_frames.value_or(index);
             shift.reset();
         }
-        const json::Value path = item.path.empty() ? json::Value() : json::read(item.path).value;
+        const json::Value path = item.path.empty() ? json::Value() : json::read(item.path).value();
         if (item.path.empty()) {
             row.reason = "no \"path\"";
             continue;
@@ -178,8 +178,9 @@ std::string media_json(const MediaReport& report) {
     for (const MediaRow& row : report.rows) {
         json::Object object;
         object.emplace("index", json::Value(static_cast<std::uint64_t>(row.index)));
-        object.emplace("path", row.path.empty() ? json::Value() : json::read(row.path).value);
-        object.emplace("frames", row.frames.empty() ? json::Value() : json::read(row.frames).value);
+        object.emplace("path", row.path.empty() ? json::Value() : json::read(row.path).value());
+        object.emplace("frames",
+                       row.frames.empty() ? json::Value() : json::read(row.frames).value());
         object.emplace("media_ms", optional_integer(row.media_ms));
         object.emplace("media_frames", optional_integer(row.media_frames));
         object.emplace("drift_frames", optional_integer(row.drift_frames));

@@ -19,7 +19,7 @@ constexpr std::string_view NEVER_CHOSEN = "never chosen";
 std::string item_word(std::size_t index) { return "item " + std::to_string(index); }
 
 // A member's value as a JSON value of its own, for the JSON rows.
-json::Value member_value(std::string_view text) { return json::read(text).value; }
+json::Value member_value(std::string_view text) { return json::read(text).value(); }
 
 // Integers keep to the two kinds the reader makes: unsigned for 0 and up, signed below.
 json::Value integer_value(std::int64_t value) {
@@ -97,7 +97,7 @@ void add(std::vector<Finding>& findings, Severity severity, std::optional<std::s
 std::string value_text(std::string_view text) {
     if (text.empty()) return std::string(ABSENT);
     if (text.front() != '[' && text.front() != '{') return std::string(text);
-    return json::to_text(json::read(text).value);
+    return json::to_text(json::read(text).value());
 }
 
 std::string format_time_of_day(std::int64_t ms) {
@@ -170,12 +170,12 @@ DayPlan plan_day(std::span<const PlaylistItem> items) {
         const std::int64_t from = changes[k];
         const std::int64_t until = k + 1 < changes.size() ? changes[k + 1] : MS_PER_DAY;
         const WalkResult walk = resume_walk(items, cursor, from);
-        if (!walk.ok) {
+        if (!walk) {
             if (!plan.fails_from) plan.fails_from = from;
         } else if (cursor.index == items.size()) {
             if (!plan.falls_back_from) plan.falls_back_from = from;
         } else {
-            std::optional<TimeRange>& chosen = plan.rows[walk.position.index].chosen;
+            std::optional<TimeRange>& chosen = plan.rows[walk->index].chosen;
             if (chosen) {
                 chosen->until = until;
             } else {
@@ -353,15 +353,10 @@ std::string format_finding(std::string_view name, const Finding& finding) {
 }
 
 InitAnswer init_answer_at(std::span<const PlaylistItem> items, std::int64_t time_of_day) {
-    InitAnswer answer;
     InitDecision decision = decide_init(items, time_of_day);
-    if (decision.reply) {
-        answer.body = serialize_reply(*decision.reply);
-        answer.stored_index = next_index(decision.position.index, items.size());
-    } else {
-        answer.refusal = std::move(decision.refusal);
-    }
-    return answer;
+    if (!decision) return failure(std::move(decision).error());
+    return InitReplyText{serialize_reply(decision->reply),
+                         next_index(decision->position.index, items.size())};
 }
 
 }  // namespace cuemark

@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "position.h"
+#include "result.h"
 
 namespace cuemark {
 
@@ -92,11 +93,11 @@ std::string format_finding(std::string_view name, const Finding& finding);
 
 // What "/init" does at `time_of_day` with `items`: the reply body and the index it stores, or
 // why it gets no reply.
-struct InitAnswer {
-    std::optional<std::string> body;
-    std::uint64_t stored_index = 0;  // with a body
-    std::string refusal;             // without one
+struct InitReplyText {
+    std::string body;
+    std::uint64_t stored_index = 0;
 };
+using InitAnswer = Result<InitReplyText, std::string>;
 InitAnswer init_answer_at(std::span<const PlaylistItem> items, std::int64_t time_of_day);
 
 }  // namespace cuemark

@@ -193,7 +193,7 @@ ModelPlaylist model_playlist(const PlainRead& read) {
     if (!read.bytes || first_invalid_utf8(*read.bytes) != std::string_view::npos) return playlist;
     playlist.state = ModelPlaylist::malformed;
     json::ReadResult tree = json::read(*read.bytes);
-    auto* array = tree.ok ? std::get_if<json::Array>(&tree.value.data) : nullptr;
+    auto* array = tree.has_value() ? std::get_if<json::Array>(&tree.value().data) : nullptr;
     if (array == nullptr) return playlist;
     for (json::Value& element : *array) {
         auto* object = std::get_if<json::Object>(&element.data);

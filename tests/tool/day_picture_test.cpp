@@ -151,11 +151,11 @@ TEST(DayPicture, EachKindStandsWhereTheLegendSays) {
     // The marker names the reply "at" prints for that time, escaped.
     const ParsedPlaylist playlist(text);
     const InitAnswer answer = init_answer_at(playlist.items, 3 * HOUR);
-    ASSERT_TRUE(answer.body);
-    EXPECT_NE(run.out.find(escape_xml(*answer.body + "; index.txt would hold 5")),
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(run.out.find(escape_xml(answer->body + "; index.txt would hold 5")),
               std::string::npos);
     const CommandRun at = run_playlist_command(dir.path(), {"at", "03:00:00"});
-    EXPECT_EQ(at.out, *answer.body + "\nindex.txt would hold 5\n");
+    EXPECT_EQ(at.out, answer->body + "\nindex.txt would hold 5\n");
 
     const CommandRun refused =
         run_playlist_command(dir.path(), {"schedule", "--svg", "--at", "12:00:00"});

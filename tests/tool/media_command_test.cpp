@@ -88,8 +88,8 @@ TEST_F(MediaCommand, ReportsEachClipAsItIs) {
     const CommandRun rows = media({"--json", "../clips.json"});
     EXPECT_EQ(rows.status, 1);
     const json::ReadResult parsed = json::read(rows.out);
-    ASSERT_TRUE(parsed.ok) << rows.out;
-    const json::Array& array = std::get<json::Array>(parsed.value.data);
+    ASSERT_TRUE(parsed.has_value()) << rows.out;
+    const json::Array& array = std::get<json::Array>(parsed.value().data);
     ASSERT_EQ(array.size(), 7u);
     EXPECT_EQ(rows.out.substr(0, rows.out.find('\n', 2) + 1),
               "[\n"

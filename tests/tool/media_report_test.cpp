@@ -115,7 +115,7 @@ TEST(MediaReport, EachItemAsItIs) {
               R"({"drift_frames":1500,"frames":1500.0,"index":7,"media_frames":1500,)"
               R"("media_ms":30000,"path":"/abs/clip.mp4","shift_ms":-980,"status":"drift"})"
               "\n]\n");
-    EXPECT_TRUE(json::read(rows).ok);
+    EXPECT_TRUE(json::read(rows).has_value());
     EXPECT_FALSE(media_report_passes(report));
 }
 

@@ -76,8 +76,8 @@ TEST(CommandAgainstServer, AtGivesTheBodyAndIndexOfInit) {
     // The schedule's row for the chosen item holds the time of the request.
     const CommandRun schedule = run_playlist_command(dir.path(), {"schedule", "--json"});
     const json::ReadResult rows = json::read(schedule.out);
-    ASSERT_TRUE(rows.ok) << schedule.out;
-    const json::Value& row = std::get<json::Array>(rows.value.data).at(3);
+    ASSERT_TRUE(rows.has_value()) << schedule.out;
+    const json::Value& row = std::get<json::Array>(rows.value().data).at(3);
     EXPECT_TRUE(json::same_value(*member(row, "chosen"), json::Value(true)));
     EXPECT_LE(std::get<std::uint64_t>(member(row, "start_ms")->data),
               static_cast<std::uint64_t>(init.earliest));

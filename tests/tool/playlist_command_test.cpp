@@ -332,7 +332,7 @@ TEST(ScheduleCommand, AlignedRowsAndTheSameAsJson) {
               R"("start":null,"start_ms":null})"
               "\n"
               "]\n");
-    EXPECT_TRUE(json::read(rows.out).ok);
+    EXPECT_TRUE(json::read(rows.out).has_value());
 
     dir.write("e.json", "[]");
     EXPECT_EQ(run_playlist_command(dir.path(), {"schedule", "--json", "e.json"}).out, "[]\n");

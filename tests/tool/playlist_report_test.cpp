@@ -84,15 +84,15 @@ void expect_plan_matches_walk(const std::vector<PlaylistItem>& items, const DayP
     }
     const bool fails = plan.fails_from && time_of_day >= *plan.fails_from;
     const bool falls_back = plan.falls_back_from && time_of_day >= *plan.falls_back_from;
-    if (!walk.ok) {
+    if (!walk) {
         EXPECT_TRUE(fails);
-        EXPECT_EQ(plan.first_without_frames, walk.item_without_frames);
+        EXPECT_EQ(plan.first_without_frames, walk.error().index);
         EXPECT_FALSE(chosen_row || falls_back);
     } else if (cursor.index == items.size()) {
         EXPECT_TRUE(falls_back);
         EXPECT_FALSE(chosen_row || fails);
     } else {
-        EXPECT_EQ(chosen_row, walk.position.index);
+        EXPECT_EQ(chosen_row, walk->index);
         EXPECT_FALSE(fails || falls_back);
     }
 }
