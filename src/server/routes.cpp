@@ -19,8 +19,7 @@ PlaylistRead open_playlist(PlaylistReader& playlists, std::string_view malformed
         case PlaylistOutcome::not_available:
             print("PLAYLIST FILE NOT FOUND: playlist.json\n");
             break;
-        case PlaylistOutcome::malformed:
-            stop(malformed_message, std::string(PLAYLIST_FILE) + ": " + read.error);
+        case PlaylistOutcome::malformed: stop(malformed_message, "playlist.json: " + read.error);
         case PlaylistOutcome::read: break;
     }
     return read;
