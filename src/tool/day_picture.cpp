@@ -11,6 +11,7 @@
 
 #include "json.h"
 #include "position.h"
+#include "report_text.h"
 #include "utf8.h"
 
 namespace cuemark {
