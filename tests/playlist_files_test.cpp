@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "reader.h"
+#include "temp_dir.h"
 #include "unprivileged.h"
 
 namespace cuemark {
@@ -171,11 +172,8 @@ TEST(Playlist, CorpusFilesAsItemValues) {
     for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         if (name[0] == 'i') continue;  // covered by the reader's own corpus test
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
         std::vector<PlaylistItem> items;
-        const std::string text = "[{\"path\": " + content.str() + "}]";
+        const std::string text = "[{\"path\": " + testing::contents_of(entry.path()) + "}]";
         const bool accepted = !parse_playlist(text, items).has_value();
         EXPECT_EQ(accepted, name[0] == 'y') << name;
         ++files;
@@ -187,34 +185,24 @@ TEST(Playlist, CorpusFilesAsItemValues) {
 class InDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cuemark-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         previous_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
     }
     void TearDown() override {
         std::error_code ignored;
         fs::current_path(previous_, ignored);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
     }
     static void write(const char* name, std::string_view text) {
         std::ofstream(name, std::ios::binary) << text;
     }
-    static std::string read(const char* name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    static std::string read(const char* name) { return testing::contents_of(name); }
     static unsigned mode_of(const char* name) {
         struct stat info {};
         EXPECT_EQ(::lstat(name, &info), 0);
         return info.st_mode & 07777;
     }
 
-    fs::path dir_;
+    testing::TempDir dir_;
     fs::path previous_;
 };
 

@@ -7,29 +7,15 @@
 #include <string>
 
 #include "harness.h"
+#include "server_text.h"
 
 namespace cuemark::testing {
 namespace {
 
-const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
-const std::string FORBIDDEN = "HTTP/1.1 403 FORBIDDEN\r\n\r\n";
-const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 const std::string TWO_ITEMS =
     R"([{"path": "a.webm", "frames": 250}, {"path": "b.webm", "frames": 500}])";
 const std::string A_BODY = R"({"frames":250,"index":0,"path":"a.webm","seek":0.0})";
 const std::string B_BODY = R"({"frames":500,"index":1,"path":"b.webm","seek":0.0})";
-
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string ok_with_origin(const std::string& body, const std::string& origin,
-                           bool head_only = false) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\nAccess-Control-Allow-Origin: " + origin + "\r\n\r\n" +
-           (head_only ? "" : body);
-}
 
 std::set<std::string> names_in(const std::filesystem::path& directory) {
     std::set<std::string> names;
@@ -84,7 +70,7 @@ TEST_F(CrossSiteTest, RefusalsGetTheForbiddenReplyAndTouchNoFile) {
          "Origin: https://evil.example\r\n\r\n",
          R"(Origin "https://evil.example" is not a loopback origin)"},
     };
-    std::string out = BANNER;
+    std::string out = SERVER_BANNER;
     std::string err;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -126,30 +112,30 @@ TEST_F(CrossSiteTest, PagesOnLoopbackGetTheirOriginNamed) {
     EXPECT_EQ(exchange("GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\nX-Player: 1\r\n"
                        "Origin: http://localhost:5173\r\nSec-Fetch-Site: cross-site\r\n"
                        "Sec-Fetch-Mode: cors\r\n\r\n"),
-              ok_with_origin(A_BODY, "http://localhost:5173"));
+              ok_response(A_BODY, "http://localhost:5173"));
     EXPECT_EQ(dir_.read("index.txt"), "1");
     EXPECT_EQ(
         exchange("HEAD /step HTTP/1.1\r\nHost: localhost:7878\r\nOrigin: http://[::1]:8000\r\n"
                  "\r\n"),
-        ok_with_origin(B_BODY, "http://[::1]:8000", true));
+        ok_head(B_BODY, "http://[::1]:8000"));
     EXPECT_EQ(dir_.read("index.txt"), "0");
     // OPTIONS without Access-Control-Request-Method is routed like GET.
     EXPECT_EQ(exchange("OPTIONS /step HTTP/1.1\r\nOrigin: https://app.localhost\r\n\r\n"),
-              ok_with_origin(A_BODY, "https://app.localhost"));
+              ok_response(A_BODY, "https://app.localhost"));
     EXPECT_EQ(dir_.read("index.txt"), "1");
     std::filesystem::remove(dir_.path() / "playlist.json");
     EXPECT_EQ(exchange("GET /init HTTP/1.1\r\nOrigin:  http://127.0.0.1:8000 \r\n\r\n"),
-              ok_with_origin("{}", "http://127.0.0.1:8000"));
+              ok_response("{}", "http://127.0.0.1:8000"));
     // Clients that send no Origin get the reply as before: curl, a URL typed into the browser.
     dir_.write("playlist.json", TWO_ITEMS);
     EXPECT_EQ(exchange("GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\nUser-Agent: curl/7.88.1\r\n"
                        "Accept: */*\r\n\r\n"),
-              ok(B_BODY));
+              ok_response(B_BODY));
     EXPECT_EQ(exchange("GET /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\nSec-Fetch-Site: none\r\n"
                        "Sec-Fetch-Mode: navigate\r\n\r\n"),
-              ok(A_BODY));
+              ok_response(A_BODY));
 
-    EXPECT_EQ(server().output(), BANNER +
+    EXPECT_EQ(server().output(), SERVER_BANNER +
                                      "\"/step\"\n\"/step\"\n\"/step\"\n\"/step\"\n\"/init\"\n"
                                      "PLAYLIST FILE NOT FOUND: playlist.json\n\"/step\"\n"
                                      "\"/step\"\n");

@@ -24,17 +24,16 @@
 #include <thread>
 #include <vector>
 
-#include "hardening.h"
 #include "harness.h"
+#include "process_info.h"
+#include "server_text.h"
+#include "sockets.h"
 
 namespace cuemark::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
-const std::string NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
 
 // Writes `bytes` to the file at `path` in place, as `cp` and a shell's `>` do: the file is
 // truncated, then written in `pieces` writes with `pause` between them.
@@ -127,7 +126,7 @@ TEST(Endurance, IdleForLongItWritesNothing) {
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     std::this_thread::sleep_for(12500ms);
     EXPECT_EQ(server.errors(), "");
-    EXPECT_EQ(server.output(), BANNER);
+    EXPECT_EQ(server.output(), SERVER_BANNER);
     EXPECT_EQ(body_of(ask_get("/step")), step_body("a", 0));
     EXPECT_TRUE(server.running());
 }
@@ -228,7 +227,7 @@ TEST(Endurance, AnEditInProgressIsWaitedFor) {
             EXPECT_TRUE(server.errors().starts_with(c.errors)) << server.errors();
             EXPECT_EQ(server.errors().find('\n'), server.errors().size() - 1) << server.errors();
         }
-        EXPECT_EQ(server.output(), BANNER + "\"" + c.route + "\"\n" + c.output);
+        EXPECT_EQ(server.output(), SERVER_BANNER + "\"" + c.route + "\"\n" + c.output);
     }
 }
 
@@ -362,7 +361,7 @@ TEST(Endurance, APlaylistThatIsNoFileIsNotAvailable) {
     ASSERT_EQ(body_of(ask_get("/step")), step_body("a", 1));
     const std::optional<long> resident_before = resident_kib(server.pid());
     ASSERT_TRUE(resident_before);
-    std::string expected_log = BANNER + "\"/step\"\n";
+    std::string expected_log = SERVER_BANNER + "\"/step\"\n";
     for (const NotAFile& kind : NOT_FILES) {
         SCOPED_TRACE(kind.name);
         fs::remove(dir.path() / "playlist.json");
@@ -421,7 +420,7 @@ TEST(Endurance, AnIndexThatIsNoFileStopsTheServer) {
                                             ? "Couldn't read index.txt: "
                                             : "Couldn't write to index.txt: ";
             EXPECT_EQ(server.errors(), message + kind.description + "\n");
-            EXPECT_EQ(server.output(), BANNER + "\"" + route + "\"\n");
+            EXPECT_EQ(server.output(), SERVER_BANNER + "\"" + route + "\"\n");
             if (reader >= 0) {
                 struct stat info {};
                 char received[8];

@@ -7,10 +7,11 @@
 // on other sites.
 //
 // Every reply (byte for byte), every line on standard output and standard error, the exit of an
-// orderly stop and index.txt after every request are checked against a small model written here:
-// plain file reads, the tree reader and the writer of json.h, and the walk, the seek and the reply
-// text of its own. A request that stops the server by design is checked, the cause mended, and
-// the server started again.
+// orderly stop and index.txt after every request are checked against a small model
+// (sequence_model.h): plain file reads, the tree reader and the writer of json.h, and the walk,
+// the seek and the reply text of its own. A request that stops the server by design is checked,
+// the cause mended, and the server started again. The files written come from
+// sequence_generator.h; the requests, and the run, are here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -32,9 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "hardening.h"
 #include "harness.h"
-#include "json.h"
+#include "seed.h"
+#include "sequence_generator.h"
+#include "sequence_model.h"
+#include "server_text.h"
+#include "sockets.h"
 #include "unprivileged.h"
 
 namespace cuemark::testing {
@@ -44,384 +48,6 @@ namespace fs = std::filesystem;
 
 // Requests and file changes in one run; each step is one of them.
 constexpr int STEPS = SANITIZED ? 5'000 : 40'000;
-
-const std::string BANNER = "Listening on http://127.0.0.1:7878\n";
-const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
-const std::string NOT_FOUND_LINE = "PLAYLIST FILE NOT FOUND: playlist.json\n";
-
-// ---- The model: what the server must make of the files as they are ----
-
-// The whole file by open(2) and read(2), or the errno of the failing call. Only a regular file is
-// read (stat first, links followed): of anything else but a directory, `kind` names what it is.
-struct PlainRead {
-    std::optional<std::string> bytes;
-    int error = 0;
-    const char* kind = nullptr;  // "a FIFO", "a character device"
-};
-
-// What the server says of a file it could not read or write.
-std::string description_of(const PlainRead& read) {
-    return read.kind != nullptr ? std::string("not a regular file (") + read.kind + ")"
-                                : std::strerror(read.error);
-}
-
-PlainRead read_plainly(const fs::path& name) {
-    PlainRead result;
-    struct stat info {};
-    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        result.kind = S_ISFIFO(info.st_mode) ? "a FIFO" : "a character device";
-        return result;
-    }
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = errno;
-        return result;
-    }
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.error = errno;
-            ::close(fd);
-            return result;
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    result.bytes = std::move(bytes);
-    return result;
-}
-
-// The offset of the first byte that starts no well-formed UTF-8 sequence (overlong forms,
-// surrogates and code points above U+10FFFF are ill-formed), or npos. The code points of the
-// well-formed sequences before it go to `code_points` when given.
-std::size_t first_invalid_utf8(std::string_view text,
-                               std::vector<char32_t>* code_points = nullptr) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned lead = byte(at);
-        std::size_t length;
-        char32_t c;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07;
-        } else {
-            return at;
-        }
-        if (at + length > text.size()) return at;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((byte(at + k) & 0xC0) != 0x80) return at;
-            c = c << 6 | (byte(at + k) & 0x3F);
-        }
-        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
-            return at;
-        }
-        if (code_points != nullptr) code_points->push_back(c);
-        at += length;
-    }
-    return std::string_view::npos;
-}
-
-bool unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-// The stored index, or the detail of "Couldn't parse index data".
-struct IndexValue {
-    std::optional<std::uint64_t> value;
-    std::string error;
-};
-
-IndexValue parse_index(std::string_view bytes) {
-    std::vector<char32_t> code_points;
-    if (const std::size_t bad = first_invalid_utf8(bytes, &code_points);
-        bad != std::string_view::npos) {
-        return {std::nullopt, "invalid UTF-8 at byte " + std::to_string(bad)};
-    }
-    std::size_t begin = 0, end = bytes.size(), first = 0, last = code_points.size();
-    while (first < last && unicode_white_space(code_points[first])) {
-        begin += utf8_length(code_points[first++]);
-    }
-    while (last > first && unicode_white_space(code_points[last - 1])) {
-        end -= utf8_length(code_points[--last]);
-    }
-    std::size_t at = begin;
-    if (at < end && bytes[at] == '+') ++at;
-    if (at == end) return {std::nullopt, "no digits in the file"};
-    std::uint64_t value = 0;
-    for (; at < end; ++at) {
-        if (bytes[at] < '0' || bytes[at] > '9') {
-            return {std::nullopt, "invalid character at byte " + std::to_string(at) +
-                                      " (only one optional '+' and the digits 0 to 9 may stand "
-                                      "there)"};
-        }
-        const unsigned digit = static_cast<unsigned>(bytes[at] - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return {std::nullopt, "the number is larger than 18446744073709551615"};
-        }
-        value = value * 10 + digit;
-    }
-    return {value, ""};
-}
-
-// The playlist as the tree reader finds it.
-struct ModelPlaylist {
-    enum { unavailable, malformed, usable } state = unavailable;
-    std::vector<json::Object> items;  // usable
-};
-
-ModelPlaylist model_playlist(const PlainRead& read) {
-    ModelPlaylist playlist;
-    if (!read.bytes || first_invalid_utf8(*read.bytes) != std::string_view::npos) return playlist;
-    playlist.state = ModelPlaylist::malformed;
-    json::ReadResult tree = json::read(*read.bytes);
-    auto* array = tree.has_value() ? std::get_if<json::Array>(&tree.value().data) : nullptr;
-    if (array == nullptr) return playlist;
-    for (json::Value& element : *array) {
-        auto* object = std::get_if<json::Object>(&element.data);
-        if (object == nullptr) {
-            playlist.items.clear();
-            return playlist;
-        }
-        playlist.items.push_back(std::move(*object));
-    }
-    playlist.state = ModelPlaylist::usable;
-    return playlist;
-}
-
-std::string member_text(const json::Object& item, const char* key) {
-    const auto member = item.find(key);
-    return member == item.end() ? "null" : json::to_text(member->second);
-}
-
-// Whole seconds and the nanosecond rest converted to single precision apart, the rest divided
-// by 1e9 and the two added, each step in single precision.
-float seek_of(std::int64_t offset_ms) {
-    const std::int64_t seconds = offset_ms / 1000;
-    const float whole = static_cast<float>(seconds);
-    const float rest = static_cast<float>((offset_ms - seconds * 1000) * 1'000'000);
-    return whole + rest / 1e9f;
-}
-
-std::string body_for(const json::Object& item, std::uint64_t index, float seek) {
-    return "{\"frames\":" + member_text(item, "frames") + ",\"index\":" + std::to_string(index) +
-           ",\"path\":" + member_text(item, "path") +
-           ",\"seek\":" + json::to_text(json::Value(static_cast<double>(seek))) + "}";
-}
-
-// An item's length in milliseconds: integer frame counts only (the test writes none whose
-// milliseconds leave the 64-bit range), 0 for every other value; nothing without "frames".
-std::optional<std::int64_t> length_ms(const json::Object& item) {
-    const auto frames = item.find("frames");
-    if (frames == item.end()) return std::nullopt;
-    if (const auto* u = std::get_if<std::uint64_t>(&frames->second.data)) {
-        return *u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(*u) * 20 : 0;
-    }
-    if (const auto* i = std::get_if<std::int64_t>(&frames->second.data)) return *i * 20;
-    return 0;
-}
-
-// What a route answers: the reply body and the index stored after it, or no reply and the line
-// on standard error that says why.
-struct Answer {
-    std::optional<std::string> body;
-    std::optional<std::uint64_t> stored;
-    std::string error_line;
-    bool operator==(const Answer&) const = default;
-};
-
-Answer init_answer(const std::vector<json::Object>& items, std::int64_t time_of_day) {
-    std::int64_t start = 0;
-    std::size_t chosen = 0;
-    std::int64_t chosen_start = 0;
-    bool found = false;
-    for (std::size_t k = 0; k < items.size() && !found; ++k) {
-        const std::optional<std::int64_t> length = length_ms(items[k]);
-        if (!length) {
-            return {std::nullopt, std::nullopt,
-                    "/init: no reply: playlist.json: item " + std::to_string(k) +
-                        " has no \"frames\"\n"};
-        }
-        if (start + *length > time_of_day) {
-            found = true;
-            chosen = k;
-            chosen_start = start;
-        }
-        start += *length;
-    }
-    if (items.empty()) {
-        return {std::nullopt, std::nullopt,
-                "/init: no reply: playlist.json: the playlist has no items\n"};
-    }
-    const float seek = found ? seek_of(time_of_day - chosen_start) : 0.0f;
-    return {body_for(items[chosen], chosen, seek), (chosen + 1) % items.size(), ""};
-}
-
-std::string count_of(std::size_t n) {
-    return n == 0 ? "no items" : std::to_string(n) + (n == 1 ? " item" : " items");
-}
-
-// With `origin`, the reply to a page on a loopback origin, which names it.
-std::string ok_head(std::string_view body,
-                    const std::optional<std::string>& origin = std::nullopt) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" +
-           (origin ? "Access-Control-Allow-Origin: " + *origin + "\r\n" : "") + "\r\n";
-}
-
-// ---- What the test writes ----
-
-class Writer {
-public:
-    explicit Writer(std::mt19937_64& random) : random_(random) {}
-
-    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : random_() % n; }
-    bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
-
-    // A JSON string of about `length` bytes with escapes, raw two- and four-byte characters and a
-    // solidus among plain letters.
-    std::string string_value(std::size_t length) {
-        static const char* const pieces[] = {
-            "a",       "b",        "media/",           "\\\"", "\\\\", "\\n", "\\u001b",
-            "\\u00e9", "\xC3\xA9", "\xF0\x9F\x8E\xAC", "-",    "9"};
-        std::string text = "\"";
-        const bool plain = chance(50);
-        while (text.size() < length + 1) text += plain ? "x" : pieces[below(std::size(pieces))];
-        return text + "\"";
-    }
-
-    std::string path_value() {
-        switch (below(12)) {
-            case 0: return std::to_string(below(100000));
-            case 1: return "-" + std::to_string(1 + below(1000));
-            case 2: return chance(50) ? "1.5e300" : "-0.0";
-            case 3: return "null";
-            case 4: return R"({"url": "rtmp://x/live", "muted": true, "a": [1, 2.5, {}]})";
-            case 5: return "[\"a\", 1, null]";
-            case 6: return string_value(200 + below(3000));  // a large file
-            default: return string_value(below(40));
-        }
-    }
-
-    // Most integer counts are long, so that a few items reach local noon, where "/init" asks.
-    std::string frames_value() {
-        switch (below(16)) {
-            case 0: return "-" + std::to_string(1 + below(1'000'000));
-            case 1: return chance(50) ? "250.0" : "1e3";
-            case 2: return "\"1500\"";
-            case 3: return "null";
-            case 4: return chance(50) ? "true" : "18446744073709551615";
-            case 5:
-            case 6: return std::to_string(below(3000));
-            default: return std::to_string(200'000 + below(1'200'000));
-        }
-    }
-
-    // A playlist the server reads: up to nine items, most with "path" and "frames" of every kind,
-    // other members, a repeated key and white space of each kind.
-    std::string playlist() {
-        static const char* const spaces[] = {"", " ", "\n", "\r\n\t "};
-        const std::size_t count = chance(4) ? 0 : 1 + below(9);
-        std::string text = spaces[below(4)];
-        text += "[";
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k > 0) text += ",";
-            text += spaces[below(4)];
-            std::vector<std::string> members;
-            if (chance(10)) members.push_back("\"path\": " + path_value());  // overridden
-            if (!chance(4)) members.push_back("\"frames\": " + frames_value());
-            if (!chance(8)) members.push_back("\"path\": " + path_value());
-            if (chance(20)) members.push_back("\"title\": " + string_value(below(60)));
-            if (chance(10)) members.push_back("\"Path\": \"not the path\"");
-            if (members.size() > 1 && chance(30)) std::swap(members.front(), members.back());
-            text += "{";
-            for (std::size_t m = 0; m < members.size(); ++m) {
-                text += (m > 0 ? ", " : "") + members[m];
-            }
-            text += "}";
-        }
-        return text + "]" + spaces[below(4)];
-    }
-
-    // A playlist with a byte that cannot stand in UTF-8 (a Latin-1 e acute, a lone continuation
-    // byte, an overlong form, a surrogate, a byte never used).
-    std::string not_utf8() {
-        static const char* const bad[] = {"\xE9", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xFF"};
-        std::string text = playlist();
-        const std::size_t quote = text.find('"');
-        const std::size_t at =
-            quote == std::string::npos || chance(20) ? below(text.size() + 1) : quote + 1;
-        return text.insert(at, bad[below(std::size(bad))]);
-    }
-
-    // Text the tree reader refuses as a playlist.
-    std::string malformed() {
-        std::string text = playlist();
-        switch (below(6)) {
-            case 0: return text.substr(0, below(text.size()));  // cut short (or empty)
-            case 1: return "[{\"path\": \"a\"},]";
-            case 2: return "{\"path\": \"a\", \"frames\": 1}";
-            case 3: return "[{\"frames\": 1}, 2]";
-            case 4: return "\xEF\xBB\xBF" + text;
-            default: return text + " x";
-        }
-    }
-
-    // index.txt as the server or an operator writes it, around `length`; `valid` false gives text
-    // that is no index at all.
-    std::string index_text(std::size_t length, bool valid) {
-        if (!valid) {
-            static const char* const bad[] = {"",
-                                              " \n",
-                                              "+",
-                                              "-1",
-                                              "3.0",
-                                              "1 2",
-                                              "++1",
-                                              "18446744073709551616",
-                                              "\xEF\xBB\xBF"
-                                              "1",
-                                              "1\xFF",
-                                              "abc"};
-            return bad[below(std::size(bad))];
-        }
-        const std::uint64_t value = chance(85)   ? below(length)
-                                    : chance(50) ? length + below(3)
-                                                 : UINT64_MAX;
-        const std::string digits = std::to_string(value);
-        switch (below(7)) {
-            case 0: return digits + "\n";
-            case 1: return " +" + digits + "\n";
-            case 2: return "000" + digits;
-            case 3: return "\t" + digits + " \r\n";
-            case 4: return "\xC2\xA0" + digits + "\xE2\x80\x83";  // no-break space, em space
-            default: return digits;
-        }
-    }
-
-private:
-    std::mt19937_64& random_;
-};
-
-// ---- The run ----
 
 class Sequence {
 public:
@@ -444,7 +70,7 @@ private:
         ASSERT_TRUE(server_->banner_seen()) << server_->errors();
         out_seen_ = 0;
         err_seen_ = 0;
-        expect_output(BANNER, "");
+        expect_output(SERVER_BANNER, "");
         ++counts.starts;
     }
 
@@ -589,7 +215,7 @@ void Sequence::request_route(std::optional<bool> step_route, const Pending* pend
     const PlainRead index_before = read_now("index.txt");
     if (refused) {
         ++counts.forbidden;
-        EXPECT_EQ(send(request), "HTTP/1.1 403 FORBIDDEN\r\n\r\n");
+        EXPECT_EQ(send(request), FORBIDDEN);
         expect_output("\"" + path + "\"\n",
                       "Refused \"" + path + "\": " + std::string(refused->error) + "\n");
         expect_index(index_before.bytes);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "server_text.h"
 #include "unprivileged.h"
 
 namespace cuemark::testing {
@@ -22,16 +23,10 @@ namespace {
 
 using fs_path = std::filesystem::path;
 
-const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
 const std::string THREE_ITEMS =
     R"([{"path": "a.mp4", "frames": 250}, {"path": "b.mp4", "frames": 500, "x": 1},)"
     "\n"
     R"( {"path": "c.mp4", "frames": 750}])";
-
-std::string ok_response(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -47,7 +42,7 @@ protected:
 
 TEST_F(ServerTest, BannerNotFoundAndLogLines) {
     start();
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER);
     struct Case {
         std::string target;
         std::string logged;
@@ -61,7 +56,7 @@ TEST_F(ServerTest, BannerNotFoundAndLogLines) {
         {"http://127.0.0.1:7878/init", R"("http://127.0.0.1:7878/init")"},
         {R"(/a"b\c)", R"("/a\"b\\c")"},
     };
-    std::string expected_log = "Listening on http://127.0.0.1:7878\n";
+    std::string expected_log = SERVER_BANNER;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(get(c.target), NOT_FOUND);
@@ -119,7 +114,7 @@ TEST_F(ServerTest, InvalidHeadsGetNoReplyAndTheServerGoesOn) {
     ::close(fd);
 
     EXPECT_EQ(get("/still-here"), NOT_FOUND);
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/still-here\"\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER + "\"/still-here\"\n");
     EXPECT_TRUE(server().running());
 
     std::string sixteen = "GET /y HTTP/1.1\r\n";
@@ -142,12 +137,12 @@ TEST_F(ServerTest, OnlyTheFirstKilobyteIsRead) {
     // The head goes on past 1024 bytes: routed by its request line, but "/step" refuses it, since
     // header lines past the buffer were never judged.
     reply_or_reset("GET /step HTTP/1.1\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n",
-                   "HTTP/1.1 403 FORBIDDEN\r\n\r\n");
+                   FORBIDDEN);
     // Another path keeps its 404.
     reply_or_reset("GET /x HTTP/1.1\r\nX-Long: " + std::string(2000, 'a') + "\r\n\r\n", NOT_FOUND);
     // A request-target that does not end in the buffer: the empty path.
     reply_or_reset("GET /" + std::string(1100, 's') + " HTTP/1.1\r\n\r\n", NOT_FOUND);
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/x\"\n\"\"\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER + "\"/step\"\n\"/x\"\n\"\"\n");
     EXPECT_EQ(server().errors(),
               "Refused \"/step\": the request head goes on past the 1024 bytes read, so not all "
               "of its header lines can be judged\n");
@@ -175,23 +170,19 @@ TEST_F(ServerTest, HeadGetsTheHeadOfTheGetReplyAndDoesEverythingElse) {
     dir_.write("playlist.json", THREE_ITEMS);
     dir_.write("index.txt", "0");
     start();
-    auto head_of = [](const std::string& body) {
-        const std::string full = ok_response(body);
-        return full.substr(0, full.size() - body.size());
-    };
     EXPECT_EQ(exchange("HEAD /step HTTP/1.1\r\nHost: 127.0.0.1:7878\r\n\r\n"),
-              head_of(R"({"frames":250,"index":0,"path":"a.mp4","seek":0.0})"));
+              ok_head(R"({"frames":250,"index":0,"path":"a.mp4","seek":0.0})"));
     EXPECT_EQ(dir_.read("index.txt"), "1");
     // Only the method exactly HEAD: in lower case it is just another method.
     EXPECT_EQ(exchange("head /step HTTP/1.1\r\n\r\n"),
               ok_response(R"({"frames":500,"index":1,"path":"b.mp4","seek":0.0})"));
     EXPECT_EQ(exchange("HEAD /x HTTP/1.1\r\n\r\n"), NOT_FOUND);
     std::filesystem::remove(dir_.path() / "playlist.json");
-    EXPECT_EQ(exchange("HEAD /init HTTP/1.0\r\n\r\n"), head_of("{}"));
+    EXPECT_EQ(exchange("HEAD /init HTTP/1.0\r\n\r\n"), ok_head("{}"));
     EXPECT_EQ(dir_.read("index.txt"), "2");
-    EXPECT_EQ(server().output(),
-              "Listening on http://127.0.0.1:7878\n\"/step\"\n\"/step\"\n"
-              "\"/x\"\n\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER +
+                                     "\"/step\"\n\"/step\"\n"
+                                     "\"/x\"\n\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
 }
 
 TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
@@ -209,7 +200,7 @@ TEST_F(ServerTest, ASilentConnectionIsLetGoAfterFiveSeconds) {
     EXPECT_EQ(server().errors(),
               "No reply: the peer closed the connection before sending a request\n"
               "No reply: the peer sent nothing within 5 seconds\n");
-    EXPECT_EQ(server().output(), "Listening on http://127.0.0.1:7878\n\"/next\"\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER + "\"/next\"\n");
 }
 
 TEST_F(ServerTest, SecondInstanceOnABusyPortStops) {
@@ -257,10 +248,9 @@ TEST_F(ServerTest, MissingPlaylistGetsTheEmptyObject) {
         EXPECT_EQ(get(route), ok_response("{}"));
         EXPECT_EQ(dir_.read("index.txt"), "7");
     }
-    EXPECT_EQ(server().output(),
-              "Listening on http://127.0.0.1:7878\n"
-              "\"/step\"\nPLAYLIST FILE NOT FOUND: playlist.json\n"
-              "\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
+    EXPECT_EQ(server().output(), SERVER_BANNER +
+                                     "\"/step\"\nPLAYLIST FILE NOT FOUND: playlist.json\n"
+                                     "\"/init\"\nPLAYLIST FILE NOT FOUND: playlist.json\n");
     std::filesystem::remove(dir_.path() / "index.txt");
     EXPECT_EQ(body_of(get("/init")), "{}");
     EXPECT_FALSE(dir_.read("index.txt"));  // not created either
@@ -305,7 +295,7 @@ TEST_F(ServerTest, AnswersFromThePlaylistAsItIsNow) {
     const Unprivileged user(dir_.path());  // so that a file of mode 000 is unreadable
     ASSERT_TRUE(user.ready());
     start({"TZ=" + zone_near_noon().tz});  // noon lies past the end of every playlist here
-    std::string expected_log = "Listening on http://127.0.0.1:7878\n";
+    std::string expected_log = SERVER_BANNER;
     for (const Unusable& way : ways) {
         for (const Restored& good : restored) {
             for (const std::string route : {"/step", "/init"}) {
@@ -379,8 +369,7 @@ TEST_F(ServerTest, OrderlyStops) {
         EXPECT_EQ(get(c.route), "");  // no reply
         EXPECT_EQ(server.wait_exit(), 1);
         EXPECT_EQ(server.errors(), c.diagnostic);
-        EXPECT_EQ(server.output(),
-                  "Listening on http://127.0.0.1:7878\n\"" + std::string(c.route) + "\"\n");
+        EXPECT_EQ(server.output(), SERVER_BANNER + "\"" + std::string(c.route) + "\"\n");
         if (c.index) {
             EXPECT_EQ(dir.read("index.txt"), c.index);
         }

@@ -16,8 +16,10 @@
 #include <random>
 #include <string>
 
-#include "hardening.h"
 #include "harness.h"
+#include "seed.h"
+#include "server_text.h"
+#include "sockets.h"
 #include "unprivileged.h"
 
 namespace cuemark::testing {

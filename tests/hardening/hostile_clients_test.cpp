@@ -27,8 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "hardening.h"
 #include "harness.h"
+#include "process_info.h"
+#include "seed.h"
+#include "server_text.h"
+#include "sockets.h"
 
 namespace cuemark::testing {
 namespace {
@@ -43,9 +46,6 @@ constexpr int WARM_UP = 4'000;
 // page after it; 512 KiB (128 pages) leaves room for the allocator's own rounding and still
 // catches a leak of 20 to 50 bytes per connection over the rest of the soak.
 constexpr long RESIDENT_GROWTH_LIMIT_KIB = 512;
-
-const std::string NOT_FOUND = "HTTP/1.1 404 NOT FOUND\r\n\r\n";
-const std::string FORBIDDEN = "HTTP/1.1 403 FORBIDDEN\r\n\r\n";
 
 // Six hours, twelve hours, six hours. The server runs in a time zone where the test starts near
 // noon, so "/init" always lands in the middle item, `INIT_START_MS` into the day.
@@ -496,7 +496,7 @@ std::optional<std::string> check_log(const std::string& output, const std::vecto
     std::istringstream lines(output);
     std::string line;
     std::getline(lines, line);
-    if (line != "Listening on http://127.0.0.1:7878") return "no banner: " + line;
+    if (line + "\n" != SERVER_BANNER) return "no banner: " + line;
     bool have = static_cast<bool>(std::getline(lines, line));
     std::size_t number = 1;
     for (const LogLine& expected : log) {

@@ -14,7 +14,8 @@
 #include "command_runner.h"
 #include "harness.h"
 #include "json.h"
-#include "report.h"
+#include "report_text.h"
+#include "server_text.h"
 
 namespace cuemark::testing {
 namespace {
@@ -83,7 +84,7 @@ TEST(CommandAgainstServer, AtGivesTheBodyAndIndexOfInit) {
               static_cast<std::uint64_t>(init.earliest));
     EXPECT_GT(std::get<std::uint64_t>(member(row, "end_ms")->data),
               static_cast<std::uint64_t>(init.latest));
-    EXPECT_EQ(server.output(), "Listening on http://127.0.0.1:7878\n\"/init\"\n");
+    EXPECT_EQ(server.output(), SERVER_BANNER + "\"/init\"\n");
 }
 
 TEST(CommandAgainstServer, AtFailsWhereInitGetsNoReply) {

@@ -64,12 +64,7 @@ const std::string SCHEDULE = R"([
   {"path": "after", "frames": 1}
 ])";
 
-std::string example_playlist() {
-    std::ifstream in(CUEMARK_EXAMPLE_PLAYLIST, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+std::string example_playlist() { return contents_of(CUEMARK_EXAMPLE_PLAYLIST); }
 
 TEST(CheckCommand, NamesEachMistakeWithItsIndex) {
     TempDir dir;

@@ -1,5 +1,5 @@
-// Helpers for tests that run the real server binary: a scratch directory, the server process
-// with its captured output, and a client for 127.0.0.1:7878.
+// Helpers for tests that run the real programs: child processes, the server process with its
+// captured output, and a client for 127.0.0.1:7878.
 //
 // The server always listens on port 7878, so tests using this must not run concurrently; ctest
 // holds the resource lock "port_7878" for each of them.
@@ -17,25 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "sockets.h"
+#include "temp_dir.h"
+
 namespace cuemark::testing {
 
 using namespace std::chrono_literals;
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& name, std::string_view content) const;
-    std::optional<std::string> read(const std::string& name) const;  // nothing when unreadable
-
-private:
-    std::filesystem::path path_;
-};
 
 // The path of a built program, from the environment variable `variable` or the fallback that
 // CMake compiled in.
@@ -108,10 +95,6 @@ private:
 
 // A connected socket to 127.0.0.1:7878, or -1.
 int connect_to_server();
-
-// Reads until the peer closes or `timeout` passes; nothing when the peer reset the connection
-// before closing it properly.
-std::optional<std::string> read_until_close(int socket, std::chrono::milliseconds timeout = 5s);
 
 // Connects, sends `bytes` in one write, reads everything until the server closes the connection.
 // An empty string means the server closed without replying. With `bytes` empty it connects and at

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -12,27 +11,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "server_text.h"
 
 extern char** environ;
 
 namespace cuemark::testing {
 
 namespace {
-
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 int decode_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -41,35 +32,6 @@ int decode_status(int status) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cuemark-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    // Tests may leave read-only files or directories; give write permission back first.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, std::string_view content) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::optional<std::string> TempDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::string program_path(const char* variable, const char* fallback) {
     if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
@@ -183,7 +145,7 @@ Server::Server(const std::filesystem::path& directory, std::vector<std::string> 
                         logs_.path() / "stderr"});
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (output().find("Listening on http://127.0.0.1:7878\n") != std::string::npos) {
+        if (output().find(SERVER_BANNER) != std::string::npos) {
             banner_seen_ = true;
             return;
         }
@@ -220,8 +182,8 @@ std::optional<int> Server::wait_exit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-std::string Server::output() const { return slurp(logs_.path() / "stdout"); }
-std::string Server::errors() const { return slurp(logs_.path() / "stderr"); }
+std::string Server::output() const { return contents_of(logs_.path() / "stdout"); }
+std::string Server::errors() const { return contents_of(logs_.path() / "stderr"); }
 
 int connect_to_server() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,26 +197,6 @@ int connect_to_server() {
         return -1;
     }
     return fd;
-}
-
-std::optional<std::string> read_until_close(int socket, std::chrono::milliseconds timeout) {
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return received;
-        pollfd ready{socket, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return received;
-        char chunk[4096];
-        const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
-        if (n == 0) return received;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        received.append(chunk, static_cast<std::size_t>(n));
-    }
 }
 
 std::string exchange(std::string_view bytes, std::chrono::milliseconds timeout) {
