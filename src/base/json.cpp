@@ -200,14 +200,14 @@ std::string describe(const ParseError& error, std::string_view text) {
     return message;
 }
 
-ReadResult read(std::string_view text, int max_depth) {
+ReadResult read(std::string_view text) {
     ReadResult result;
     if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
         result.error = ParseError{ErrorKind::invalid_utf8, bad};
         return result;
     }
     TreeBuilder builder;
-    if (const auto error = scan(text, builder, max_depth)) {
+    if (const auto error = scan(text, builder)) {
         result.error = *error;
         return result;
     }

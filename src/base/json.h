@@ -83,7 +83,7 @@ struct ReadResult {
 
 // Reads one JSON text of any top-level kind. The text must be well-formed UTF-8 without a
 // byte-order mark; duplicate keys keep their last value.
-ReadResult read(std::string_view text, int max_depth = MAX_DEPTH);
+ReadResult read(std::string_view text);
 
 // Appends the compact text of `value`: sorted keys, no whitespace, the number forms of
 // write_double, strings escaped by write_string.
