@@ -79,9 +79,9 @@ TEST(Utf8, DecodeReadsOneCodePointAndMovesPastIt) {
 }
 
 TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
-    for (const char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0',
-                             U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F',
-                             U'\u205F', U'\u3000'}) {
+    for (const char32_t c :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+          U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
         EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
     }
     // Neighbours of the ranges, and characters that look blank but do not have the property.

@@ -117,10 +117,9 @@ struct CompactWriter {
 
     // Where the next value's text goes: the innermost object's text, or the caller's string.
     std::string& target() {
-        for (auto level = open.rbegin(); level != open.rend(); ++level) {
-            if (level->is_object) return level->text;
-        }
-        return out;
+        const auto object = std::find_if(open.rbegin(), open.rend(),
+                                         [](const Open& level) { return level.is_object; });
+        return object == open.rend() ? out : object->text;
     }
     void before_value() {
         if (open.empty() || open.back().is_object) return;
