@@ -9,14 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "clock_changes.h"
 #include "day_picture.h"
 #include "diagnostics.h"
 #include "file.h"
 #include "files.h"
+#include "init_answer.h"
 #include "media_probe.h"
 #include "media_report.h"
-#include "report.h"
+#include "report_text.h"
+#include "schedule.h"
 #include "zone.h"
 
 #ifndef CUEMARK_VERSION

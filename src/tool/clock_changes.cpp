@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "position.h"
+#include "report_text.h"
 
 namespace cuemark {
 

@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "init_answer.h"
 #include "item.h"
-#include "report.h"
+#include "schedule.h"
 #include "zone.h"
 
 namespace cuemark {

@@ -1,6 +1,8 @@
 // The day as "/init" lays it out, drawn as an SVG image: a time axis from 00:00 to 24:00, a bar
 // per item, the stretches where "/init" falls back or fails, a legend, and a marker at a chosen
-// time. Pure functions over the DayPlan of report.h; nothing here reads a file or the clock.
+// time. Pure functions over the DayPlan of schedule.h; nothing here reads a file or the clock.
+// This is the SVG writer; which marks stand for which items is day_marks.h, their tooltips and
+// labels day_labels.h.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "report.h"
+#include "init_answer.h"
+#include "schedule.h"
 
 namespace cuemark {
 

@@ -4,7 +4,7 @@
 
 #include "json.h"
 #include "position.h"
-#include "report.h"
+#include "report_text.h"
 
 namespace cuemark {
 

@@ -9,7 +9,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "report.h"
+#include "position.h"
+#include "report_text.h"
 
 namespace cuemark {
 

@@ -11,7 +11,7 @@
 
 #include "clock_changes.h"
 #include "parsed_playlist.h"
-#include "report.h"
+#include "schedule.h"
 #include "zone.h"
 
 namespace cuemark {

@@ -13,8 +13,9 @@
 #include "command_runner.h"
 #include "day_picture.h"
 #include "harness.h"
+#include "init_answer.h"
 #include "parsed_playlist.h"
-#include "report.h"
+#include "schedule.h"
 
 namespace cuemark::testing {
 namespace {

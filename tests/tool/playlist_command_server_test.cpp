@@ -14,7 +14,7 @@
 #include "command_runner.h"
 #include "harness.h"
 #include "json.h"
-#include "report.h"
+#include "report_text.h"
 
 namespace cuemark::testing {
 namespace {

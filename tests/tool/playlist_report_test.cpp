@@ -7,7 +7,8 @@
 #include "parsed_playlist.h"
 #include "position.h"
 #include "reader.h"
-#include "report.h"
+#include "report_text.h"
+#include "schedule.h"
 
 namespace cuemark {
 namespace {

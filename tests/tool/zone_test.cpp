@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "position.h"
-#include "report.h"
+#include "report_text.h"
 #include "zone.h"
 
 namespace cuemark {

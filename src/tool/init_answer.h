@@ -1,0 +1,25 @@
+// The answer of "/init" at a chosen time of day, as "cuemark-playlist at" and the picture of the
+// day show it: the reply body the server would send and the index it would store, or why it
+// would send none. The decision is the server's own (decide_init in position.h), the body its own
+// writing of the reply (reply.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "item.h"
+
+namespace cuemark {
+
+// What "/init" does at `time_of_day` with `items`: the reply body and the index it stores, or
+// why it gets no reply.
+struct InitAnswer {
+    std::optional<std::string> body;
+    std::uint64_t stored_index = 0;  // with a body
+    std::string refusal;             // without one
+};
+InitAnswer init_answer_at(std::span<const PlaylistItem> items, std::int64_t time_of_day);
+
+}  // namespace cuemark

@@ -1,0 +1,94 @@
+#include "report_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "json.h"
+
+namespace cuemark {
+
+namespace {
+
+constexpr std::string_view ABSENT = "-";
+constexpr std::int64_t MS_PER_HOUR = 3'600'000;
+constexpr std::int64_t MS_PER_MINUTE = 60'000;
+
+// Characters on a terminal, taken as the number of UTF-8 sequences.
+std::size_t display_width(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
+
+// A member's value for a terminal: scalars as written in the file, arrays and objects in the
+// compact form the replies carry (a value written over several lines stays on one).
+std::string value_text(std::string_view text) {
+    if (text.empty()) return std::string(ABSENT);
+    if (text.front() != '[' && text.front() != '{') return std::string(text);
+    return json::to_text(json::read(text).value);
+}
+
+std::string format_time_of_day(std::int64_t ms) {
+    const std::uint64_t magnitude =
+        ms < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%02llu:%02llu:%02llu.%03llu", ms < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / MS_PER_HOUR),
+                  static_cast<unsigned long long>(magnitude / MS_PER_MINUTE % 60),
+                  static_cast<unsigned long long>(magnitude / 1000 % 60),
+                  static_cast<unsigned long long>(magnitude % 1000));
+    return text;
+}
+
+std::optional<std::int64_t> parse_time_of_day(std::string_view text) {
+    auto digit = [&text](std::size_t at) -> std::optional<int> {
+        if (at >= text.size() || text[at] < '0' || text[at] > '9') return std::nullopt;
+        return text[at] - '0';
+    };
+    auto two_digits = [&digit](std::size_t at, int limit) -> std::optional<int> {
+        const std::optional<int> tens = digit(at), ones = digit(at + 1);
+        if (!tens || !ones || *tens * 10 + *ones > limit) return std::nullopt;
+        return *tens * 10 + *ones;
+    };
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+    const std::optional<int> hours = two_digits(0, 23), minutes = two_digits(3, 59),
+                             seconds = two_digits(6, 59);
+    if (!hours || !minutes || !seconds) return std::nullopt;
+    std::int64_t ms =
+        *hours * MS_PER_HOUR + *minutes * MS_PER_MINUTE + *seconds * std::int64_t{1000};
+    if (text.size() == 8) return ms;
+    if (text[8] != '.' || text.size() == 9 || text.size() > 12) return std::nullopt;
+    std::int64_t scale = 100;
+    for (std::size_t at = 9; at < text.size(); ++at, scale /= 10) {
+        const std::optional<int> d = digit(at);
+        if (!d) return std::nullopt;
+        ms += *d * scale;
+    }
+    return ms;
+}
+
+std::string aligned_table(const std::vector<std::vector<std::string>>& lines,
+                          const std::vector<bool>& right) {
+    std::vector<std::size_t> widths(right.size(), 0);
+    for (const auto& cells : lines) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            widths[c] = std::max(widths[c], display_width(cells[c]));
+        }
+    }
+    std::string out;
+    for (const auto& cells : lines) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) line += "  ";
+            const std::string padding(widths[c] - display_width(cells[c]), ' ');
+            line += right[c] ? padding + cells[c] : cells[c] + padding;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + '\n';
+    }
+    return out;
+}
+
+}  // namespace cuemark

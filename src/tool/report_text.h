@@ -1,0 +1,32 @@
+// The texts every report of cuemark-playlist shares: times of day as the reports show them and as
+// an operator gives them, a member's value as the file holds it, and tables of aligned columns.
+// Pure functions; nothing here reads a file or the clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cuemark {
+
+// "HH:MM:SS.mmm" for milliseconds from midnight. Past the end of the day the hours go on
+// ("25:00:00.000"); before midnight a '-' leads ("-00:10:00.000").
+std::string format_time_of_day(std::int64_t ms);
+
+// The milliseconds of "HH:MM:SS" or "HH:MM:SS.f" with one to three digits f (".5" is 500 ms),
+// from 00:00:00 to 23:59:59.999. Nothing for any other text.
+std::optional<std::int64_t> parse_time_of_day(std::string_view text);
+
+// A member's value from its text in the file, as the schedule shows it: scalars as written,
+// arrays and objects in the compact form the replies carry, "-" when absent.
+std::string value_text(std::string_view text);
+
+// `lines` (a header and the rows, each a cell per column) as columns two spaces apart, each as
+// wide as its widest cell in characters; a column whose `right` is true lines up on the right.
+// Trailing spaces are dropped.
+std::string aligned_table(const std::vector<std::vector<std::string>>& lines,
+                          const std::vector<bool>& right);
+
+}  // namespace cuemark
