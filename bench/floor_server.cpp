@@ -8,12 +8,9 @@
 //   cuemark-floor-server --protocol the same without the two files
 //
 // It reads no JSON and checks nothing: the path is what stands between the first two spaces, and
-// the new "index.txt" holds the bytes of the old one. Files, sends and the log line go through
-// the server's own helpers, and the playlist buffer is kept between requests as the server keeps
-// its own.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+// the new "index.txt" holds the bytes of the old one. The listening socket, accept, receive,
+// files, sends and the log line go through the server's own helpers, and the playlist buffer is
+// kept between requests as the server keeps its own.
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,20 +37,18 @@ constexpr std::string_view REPLY =
     R"({"frames":1500,"index":50,"path":"media/clip-000050.mp4","seek":0.0})";
 static_assert(BODY.size() == 68 && REPLY.ends_with(BODY));
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "cuemark-floor-server: %s: %s\n", what, std::strerror(errno));
+[[noreturn]] void fail(const char* what, int error) {
+    std::fprintf(stderr, "cuemark-floor-server: %s: %s\n", what, std::strerror(error));
     std::exit(1);
 }
+[[noreturn]] void fail(const char* what) { fail(what, errno); }
 
 void serve(int connection, bool with_files, FileBytes& index, FileBytes& playlist) {
     char buffer[REQUEST_BUFFER_SIZE] = {};
-    ssize_t received;
-    do {
-        received = ::recv(connection, buffer, sizeof buffer, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received <= 0) return;
+    const Received received = receive_once(connection, buffer);
+    if (received.error != 0 || received.size == 0) return;
 
-    const std::string_view head(buffer, static_cast<std::size_t>(received));
+    const std::string_view head(buffer, received.size);
     const std::size_t first = head.find(' ');
     const std::size_t second = first == head.npos ? head.npos : head.find(' ', first + 1);
     const std::string_view path =
@@ -78,29 +73,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(LISTEN_PORT);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) fail("socket");
-    const int on = 1;
-    if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) fail("setsockopt");
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        fail("bind 127.0.0.1:7878");
-    }
-    if (::listen(listener, 128) != 0) fail("listen");
+    const OpenedSocket listener = listen_on(LISTEN_HOST, LISTEN_PORT, 128);
+    if (listener.fd < 0) fail(listener.call, listener.error);
     if (write_all(STDOUT_FILENO, BANNER) != 0) fail("write to standard output");
 
     FileBytes index;
     FileBytes playlist;
     for (;;) {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        if (connection < 0) {
-            if (errno == EINTR) continue;
-            fail("accept");
-        }
-        serve(connection, !protocol_only, index, playlist);
-        ::close(connection);
+        const OpenedSocket connection = accept_connection(listener.fd);
+        if (connection.fd < 0) fail(connection.call, connection.error);
+        serve(connection.fd, !protocol_only, index, playlist);
+        ::close(connection.fd);
     }
 }

@@ -1,8 +1,9 @@
 // The JSON reader and writer, each checked against the other.
 //
 // For every text the reader accepts, the written text reads back as the same value (number kinds
-// kept, doubles bit for bit), writing that value again gives the same text, and the text is
-// compact with the keys of every object in ascending byte order. Every well-formed UTF-8 input
+// kept, doubles bit for bit), writing that value again gives the same text, the text is compact
+// with the keys of every object in ascending byte order, and write_text makes the same text
+// straight from the accepted one, without the tree. Every well-formed UTF-8 input
 // also round-trips as one string, and every 8 bytes of the input, taken as the bits of a double,
 // round-trip through write_double.
 #include <bit>
@@ -116,7 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const json::ReadResult result = json::read(text);
-    if (result.has_value()) check_tree_round_trip(result.value());
+    if (result.has_value()) {
+        check_tree_round_trip(result.value());
+        std::string written;
+        json::write_text(text, written);
+        FUZZ_CHECK(written == json::to_text(result.value()));
+    }
 
     if (cuemark::utf8::find_invalid(text) == std::string_view::npos) check_string_round_trip(text);
 

@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -65,9 +66,114 @@ struct TreeBuilder {
     }
 };
 
-void append_unsigned(std::uint64_t u, std::string& out) {
+void write_signed(std::int64_t i, std::string& out) {
     char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, u).ptr);
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+}
+
+// Writes what the scanner reports as `write` writes the tree of the same text. A member's value
+// goes to the text of its object, and once the object has closed, its members go out in key
+// order (the last of equal names kept) into the text around it; everything else goes straight
+// into that text, the caller's string at the top.
+struct CompactWriter {
+    static constexpr bool decode_strings = true;
+
+    struct Member {
+        std::string name;
+        std::size_t begin;  // the value's text in the object's `text`
+        std::size_t end;
+    };
+    struct Open {
+        bool is_object;
+        bool first = true;  // arrays: no element yet
+        std::string text;   // objects: their members' values, one after the other
+        std::vector<Member> members;
+    };
+    std::string& out;
+    std::vector<Open> open;
+
+    // Where the next value's text goes: the innermost object's text, or the caller's string.
+    std::string& target() {
+        const auto object = std::find_if(open.rbegin(), open.rend(),
+                                         [](const Open& level) { return level.is_object; });
+        return object == open.rend() ? out : object->text;
+    }
+    void before_value() {
+        if (open.empty() || open.back().is_object) return;
+        if (!open.back().first) target().push_back(',');
+        open.back().first = false;
+    }
+    void after_value() {
+        if (!open.empty() && open.back().is_object) {
+            open.back().members.back().end = open.back().text.size();
+        }
+    }
+
+    bool begin_container(bool is_object, std::size_t, int) {
+        before_value();
+        if (!is_object) target().push_back('[');
+        open.push_back(Open{is_object, true, {}, {}});
+        return true;
+    }
+    bool end_container(bool is_object, std::size_t, int) {
+        if (!is_object) {
+            open.pop_back();
+            target().push_back(']');
+            after_value();
+            return true;
+        }
+        Open done = std::move(open.back());
+        open.pop_back();
+        std::vector<Member>& members = done.members;
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Member& a, const Member& b) { return a.name < b.name; });
+        std::string& text = target();
+        text.push_back('{');
+        bool first = true;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (k + 1 < members.size() && members[k + 1].name == members[k].name) continue;
+            if (!first) text.push_back(',');
+            first = false;
+            write_string(members[k].name, text);
+            text.push_back(':');
+            text.append(done.text, members[k].begin, members[k].end - members[k].begin);
+        }
+        text.push_back('}');
+        after_value();
+        return true;
+    }
+    bool member_name(std::string_view name, int) {
+        Open& object = open.back();
+        object.members.push_back(Member{std::string(name), object.text.size(), object.text.size()});
+        return true;
+    }
+    bool scalar(const Scalar& s, std::size_t, std::size_t, int) {
+        before_value();
+        std::string& text = target();
+        switch (s.kind) {
+            case Kind::null: text.append("null"); break;
+            case Kind::boolean: text.append(s.boolean ? "true" : "false"); break;
+            case Kind::unsigned_integer: write_unsigned(s.unsigned_integer, text); break;
+            case Kind::signed_integer: write_signed(s.signed_integer, text); break;
+            case Kind::floating: write_double(s.floating, text); break;
+            case Kind::string: write_string(s.string, text); break;
+            case Kind::array:
+            case Kind::object: return false;  // containers arrive as begin/end events
+        }
+        after_value();
+        return true;
+    }
+};
+
+// True when `text` is an integer that the reader reads as its own digits: "0", up to 19 digits
+// without a leading zero (always below 2^64), or '-' and up to 18 of them (never below -2^63, and
+// never "-0", which the reader makes a double).
+bool is_plain_integer(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > (negative ? 18u : 19u)) return false;
+    if (digits.front() == '0') return digits.size() == 1 && !negative;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -106,12 +212,12 @@ bool same_value(const Value& a, const Value& b) {
     return false;
 }
 
-ReadResult read(std::string_view text, int max_depth) {
+ReadResult read(std::string_view text) {
     if (const std::size_t bad = utf8::find_invalid(text); bad != std::string_view::npos) {
         return failure(ParseError{ErrorKind::invalid_utf8, bad});
     }
     TreeBuilder builder;
-    if (const auto error = scan(text, builder, max_depth)) return failure(*error);
+    if (const auto error = scan(text, builder)) return failure(*error);
     return std::move(builder.root);
 }
 
@@ -191,14 +297,9 @@ void write(const Value& value, std::string& out) {
         case Kind::null: out.append("null"); break;
         case Kind::boolean: out.append(std::get<bool>(value.data) ? "true" : "false"); break;
         case Kind::unsigned_integer:
-            append_unsigned(std::get<std::uint64_t>(value.data), out);
+            write_unsigned(std::get<std::uint64_t>(value.data), out);
             break;
-        case Kind::signed_integer: {
-            char buf[24];
-            out.append(
-                buf, std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value.data)).ptr);
-            break;
-        }
+        case Kind::signed_integer: write_signed(std::get<std::int64_t>(value.data), out); break;
         case Kind::floating: write_double(std::get<double>(value.data), out); break;
         case Kind::string: write_string(std::get<std::string>(value.data), out); break;
         case Kind::array: {
@@ -233,6 +334,27 @@ std::string to_text(const Value& value) {
     std::string out;
     write(value, out);
     return out;
+}
+
+void write_text(std::string_view text, std::string& out) {
+    // The usual members of a playlist item go out as they are: a string without escapes (whose
+    // bytes need none), a literal, an integer in its own digits.
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
+        std::memchr(text.data() + 1, '\\', text.size() - 2) == nullptr) {
+        out.append(text);
+        return;
+    }
+    if (text == "null" || text == "true" || text == "false" || is_plain_integer(text)) {
+        out.append(text);
+        return;
+    }
+    CompactWriter writer{out, {}};
+    (void)scan(text, writer);
+}
+
+void write_unsigned(std::uint64_t value, std::string& out) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
 }  // namespace cuemark::json

@@ -69,13 +69,22 @@ using ReadResult = Result<Value, ParseError>;
 
 // Reads one JSON text of any top-level kind. The text must be well-formed UTF-8 without a
 // byte-order mark; duplicate keys keep their last value.
-ReadResult read(std::string_view text, int max_depth = MAX_DEPTH);
+ReadResult read(std::string_view text);
 
 // Appends the compact text of `value`: sorted keys, no whitespace, the number forms of
 // write_double, strings escaped by write_string.
 void write(const Value& value, std::string& out);
 void write_object(const Object& object, std::string& out);
 std::string to_text(const Value& value);
+
+// Appends what `write` makes of the value that `read` makes of `text`, without the tree: scalars
+// by the functions below, objects and arrays compact, each object's members in key order and the
+// last of equal keys kept. `text` must be a text the reader accepts (its UTF-8 is not checked
+// again), such as a value's text that a reader has recorded.
+void write_text(std::string_view text, std::string& out);
+
+// The decimal digits of an unsigned integer.
+void write_unsigned(std::uint64_t value, std::string& out);
 
 // Shortest round-trip digits laid out as "250.0", "1.5", "0.00001", "1e16" or "1.5e-7"; zero is
 // "0.0" or "-0.0", and a value that is not finite is "null".

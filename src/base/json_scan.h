@@ -95,11 +95,8 @@ inline void append_utf8(std::string& out, char32_t c) {
 template <ScanSink Sink>
 class Scanner {
 public:
-    Scanner(std::string_view text, Sink& sink, int max_depth)
-        : begin_(text.data()),
-          end_(text.data() + text.size()),
-          sink_(sink),
-          max_depth_(std::min<int>(max_depth, 256)) {}
+    Scanner(std::string_view text, Sink& sink)
+        : begin_(text.data()), end_(text.data() + text.size()), sink_(sink) {}
 
     std::optional<ParseError> run() {
         const char* const end = end_;
@@ -107,7 +104,7 @@ public:
         if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
             return ParseError{ErrorKind::byte_order_mark, 0};
         }
-        std::array<bool, 256> is_object{};  // the open containers, outermost first
+        std::array<bool, MAX_DEPTH> is_object{};  // the open containers, outermost first
         int depth = 0;
 
         // A state machine over labels: each state knows whether it is inside an object or an
@@ -129,7 +126,7 @@ public:
         goto value_done;
 
     open_object:
-        if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
+        if (depth == MAX_DEPTH) return error_at(ErrorKind::too_deep, p);
         if (!sink_.begin_container(true, offset(p), depth)) return error_at(ErrorKind::rejected, p);
         is_object[depth++] = true;
         p = skip_space(p + 1, end);
@@ -154,7 +151,7 @@ public:
         goto value_done;
 
     open_array:
-        if (depth == max_depth_) return error_at(ErrorKind::too_deep, p);
+        if (depth == MAX_DEPTH) return error_at(ErrorKind::too_deep, p);
         if (!sink_.begin_container(false, offset(p), depth))
             return error_at(ErrorKind::rejected, p);
         is_object[depth++] = false;
@@ -398,7 +395,6 @@ private:
     const char* const begin_;
     const char* const end_;
     Sink& sink_;
-    const int max_depth_;
     std::string scratch_;
     ParseError error_{};
 };
@@ -410,8 +406,8 @@ private:
 // Reads `text` once, reporting its values to `sink`. Returns the first fault, or nothing when the
 // whole text is one acceptable JSON value followed only by whitespace.
 template <ScanSink Sink>
-std::optional<ParseError> scan(std::string_view text, Sink& sink, int max_depth = MAX_DEPTH) {
-    return detail::Scanner<Sink>(text, sink, max_depth).run();
+std::optional<ParseError> scan(std::string_view text, Sink& sink) {
+    return detail::Scanner<Sink>(text, sink).run();
 }
 
 }  // namespace cuemark::json

@@ -1,16 +1,18 @@
 #include "reply.h"
 
-#include <cmath>
+#include "json.h"
 
 namespace cuemark {
 
 namespace {
 
-// A deep copy of a member's value from its text in the playlist; null when there is none. A
-// reader has accepted the text already, so reading it again cannot fail.
-json::Value member_value(std::string_view text) {
-    if (text.empty()) return json::Value();
-    return json::read(text).value();
+// A member's value from its text in the playlist; null when there is none.
+void write_member(std::string_view text, std::string& out) {
+    if (text.empty()) {
+        out.append("null");
+    } else {
+        json::write_text(text, out);
+    }
 }
 
 }  // namespace
@@ -18,22 +20,23 @@ json::Value member_value(std::string_view text) {
 PositionReply build_position_reply(std::string_view path, std::string_view frames,
                                    std::uint64_t index, float seek) {
     PositionReply reply;
-    reply.emplace("path", member_value(path));
-    reply.emplace("frames", member_value(frames));
-    reply.emplace("index", json::Value(index));
-    const double widened = static_cast<double>(seek);
-    reply.emplace("seek", std::isfinite(widened) ? json::Value(widened) : json::Value());
+    std::string& out = reply.body;
+    out.reserve(128);  // a reply's usual size, grown once
+    out.assign(R"({"frames":)");
+    write_member(frames, out);
+    out.append(R"(,"index":)");
+    json::write_unsigned(index, out);
+    out.append(R"(,"path":)");
+    write_member(path, out);
+    out.append(R"(,"seek":)");
+    json::write_double(static_cast<double>(seek), out);  // null when not finite
+    out.push_back('}');
     return reply;
 }
 
 PositionReply build_empty_reply() { return PositionReply(); }
 
-std::string serialize_reply(const PositionReply& reply) {
-    std::string text;
-    text.reserve(128);  // a reply's usual size, grown once
-    json::write_object(reply, text);
-    return text;
-}
+std::string serialize_reply(const PositionReply& reply) { return reply.body; }
 
 std::string frame_ok_response(std::string_view body, std::optional<std::string_view> allow_origin) {
     constexpr std::string_view ALLOW_ORIGIN = "Access-Control-Allow-Origin: ";

@@ -6,26 +6,28 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
-
 namespace cuemark {
 
-// Either exactly the members "frames", "index", "path" and "seek", or no members at all (sent
-// when the playlist file cannot be read). It owns its values.
-using PositionReply = json::Object;
+// The reply's JSON text, compact and in key order: either exactly the members "frames", "index",
+// "path" and "seek", or no members at all (sent when the playlist file cannot be read). It owns
+// its text.
+struct PositionReply {
+    std::string body = "{}";
+};
 
 inline constexpr std::string_view OK_STATUS_LINE = "HTTP/1.1 200 OK";
 
 // The reply for an item and a place in it. `path` and `frames` are the JSON texts of the item's
-// values, already checked by a reader (empty where the item has no such member, which gives null);
-// "index" is an unsigned integer, "seek" widened to a double (null when it is not finite).
+// values, already checked by a reader (empty where the item has no such member, which gives null),
+// written back as json::write_text writes them, with no tree between; "index" is an unsigned
+// integer, "seek" widened to a double (null when it is not finite).
 PositionReply build_position_reply(std::string_view path, std::string_view frames,
                                    std::uint64_t index, float seek);
 
 // The reply without members.
 PositionReply build_empty_reply();
 
-// The compact JSON text of the reply, members in key order.
+// The compact JSON text of the reply, members in key order: a copy of its body.
 std::string serialize_reply(const PositionReply& reply);
 
 // The status line, a Content-Length header (the body's size in bytes), "Connection: close" (the

@@ -95,6 +95,13 @@ void FileBytes::reallocate(std::size_t capacity) {
     capacity_ = capacity;
 }
 
+namespace {
+
+// The most that one read(2) returns on Linux (MAX_RW_COUNT), however many bytes are asked for.
+constexpr std::size_t MAX_READ = 0x7ffff000;
+
+}  // namespace
+
 int read_file(const char* name, FileBytes& out) {
     out.size_ = 0;
     out.stamp_ = FileStamp{};
@@ -122,14 +129,18 @@ int read_file(const char* name, FileBytes& out) {
         }
         for (;;) {
             if (out.size_ == out.capacity_) out.reallocate(out.capacity_ * 2);
-            ssize_t n = ::read(fd, out.data_ + out.size_, out.capacity_ - out.size_);
+            const std::size_t asked = out.capacity_ - out.size_;
+            ssize_t n = ::read(fd, out.data_ + out.size_, asked);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = errno;
                 break;
             }
-            if (n == 0) break;
             out.size_ += static_cast<std::size_t>(n);
+            // A regular file gives fewer bytes than asked for only at its end, so the usual read
+            // (the whole file and the byte more) needs no second call that returns 0; Linux
+            // returns at most MAX_READ bytes a call, which is no end.
+            if (n == 0 || (static_cast<std::size_t>(n) < asked && asked <= MAX_READ)) break;
         }
     }
     ::close(fd);

@@ -1,16 +1,66 @@
 #include "socket.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "put_all.h"
 
 namespace cuemark {
+
+namespace {
+
+// The failure of `call` on `fd`, which is closed (errno is taken first).
+OpenedSocket close_after(int fd, const char* call) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return OpenedSocket{-1, call, error};
+}
+
+}  // namespace
+
+OpenedSocket listen_on(std::span<const std::uint8_t, 4> host, std::uint16_t port, int backlog) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memcpy(&address.sin_addr, host.data(), host.size());  // network order
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return close_after(-1, "socket");
+    const int on = 1;
+    if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        return close_after(listener, "setsockopt SO_REUSEADDR");
+    }
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return close_after(listener, "bind");
+    }
+    if (::listen(listener, backlog) != 0) return close_after(listener, "listen");
+    return OpenedSocket{listener};
+}
+
+OpenedSocket accept_connection(int listener) {
+    for (;;) {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection >= 0) return OpenedSocket{connection};
+        if (errno != EINTR) return close_after(-1, "accept");
+    }
+}
+
+Received receive_once(int socket, std::span<char> buffer) {
+    for (;;) {
+        const ssize_t received = ::recv(socket, buffer.data(), buffer.size(), 0);
+        if (received >= 0) return Received{static_cast<std::size_t>(received), 0};
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, EAGAIN};
+        if (errno != EINTR) return Received{0, errno};
+    }
+}
 
 int limit_receive_time(int socket, std::chrono::seconds limit) {
     const timeval time_limit{static_cast<time_t>(limit.count()), 0};

@@ -1,15 +1,53 @@
-// Sockets: the time limits of a connection's one receive and of its reply, and sending a whole
-// response. Every call here retries when a signal interrupts it and returns 0 or an errno value.
+// Sockets: the listening socket, a connection's one receive and its reply, and their time limits.
+// Every call here retries when a signal interrupts it, closes what it opened when a later step
+// fails, and reports a failure as the errno of the call that failed, with that call's name where
+// several calls could have.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace cuemark {
 
-// Makes every receive on `socket` fail with EAGAIN once `limit` has passed without a byte.
-// Returns 0, or the errno of setsockopt(2).
+// A connection that delivers no byte within this time is let go, so that an idle client cannot
+// hold the one-at-a-time server. It limits each connection's one receive, never the wait for the
+// next connection.
+inline constexpr std::chrono::seconds RECEIVE_TIME_LIMIT{5};
+// A reply that the peer has not taken whole within this time is given up, so that a peer that
+// reads nothing, or a byte now and then, cannot hold the server either.
+inline constexpr std::chrono::seconds SEND_TIME_LIMIT{10};
+
+// A descriptor (`fd`, 0 or more), or -1 with the call that failed ("bind") and its errno.
+struct OpenedSocket {
+    int fd = -1;
+    const char* call = "";
+    int error = 0;
+};
+
+// A TCP socket listening on the IPv4 address `host` (its bytes in network order) and `port`, with
+// SO_REUSEADDR, close-on-exec and room for `backlog` pending connections. The calls it names on
+// failure: "socket", "setsockopt SO_REUSEADDR", "bind", "listen".
+OpenedSocket listen_on(std::span<const std::uint8_t, 4> host, std::uint16_t port, int backlog);
+
+// The next connection on `listener` ("accept" on failure).
+OpenedSocket accept_connection(int listener);
+
+// Makes every receive on `socket` fail once `limit` has passed without a byte. Returns 0, or the
+// errno of setsockopt(2).
 int limit_receive_time(int socket, std::chrono::seconds limit);
+
+// What one receive took: `size` bytes (0: the peer closed the connection without sending any), or
+// the errno of recv(2) in `error`: EAGAIN when the receive time limit passed.
+struct Received {
+    std::size_t size = 0;
+    int error = 0;
+};
+
+// One recv(2) into `buffer`, without flags.
+Received receive_once(int socket, std::span<char> buffer);
 
 // Sends every byte with repeated send(2) calls without flags. Returns 0, or the errno of the
 // failing call (EPIPE when a call accepts no bytes).

@@ -11,6 +11,7 @@
 
 #include "day_labels.h"
 #include "day_marks.h"
+#include "position.h"
 #include "report_text.h"
 #include "utf8.h"
 
@@ -303,8 +304,8 @@ std::string day_picture_svg(const DayPlan& plan, const std::optional<DayMarker>&
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(WIDTH) +
            "\" height=\"" + std::to_string(HEIGHT) + "\" viewBox=\"0 0 " + std::to_string(WIDTH) +
            " " + std::to_string(HEIGHT) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-    const std::string count =
-        std::to_string(plan.rows.size()) + (plan.rows.size() == 1 ? " item" : " items");
+    // An empty playlist's picture has always said "0 items" here.
+    const std::string count = plan.rows.empty() ? "0 items" : item_count(plan.rows.size());
     out += "<title>" + escape_xml("The day as \"/init\" lays out " + count) + "</title>\n";
     append_rect(out, 0, 0, WIDTH, HEIGHT, "#ffffff");
     out += "\n";
