@@ -46,9 +46,9 @@ static_assert(BODY.size() == 68 && REPLY.ends_with(BODY));
 void serve(int connection, bool with_files, FileBytes& index, FileBytes& playlist) {
     char buffer[REQUEST_BUFFER_SIZE] = {};
     const Received received = receive_once(connection, buffer);
-    if (received.error != 0 || received.size == 0) return;
+    if (!received || *received == 0) return;
 
-    const std::string_view head(buffer, received.size);
+    const std::string_view head(buffer, *received);
     const std::size_t first = head.find(' ');
     const std::size_t second = first == head.npos ? head.npos : head.find(' ', first + 1);
     const std::string_view path =
@@ -74,15 +74,15 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
     const OpenedSocket listener = listen_on(LISTEN_HOST, LISTEN_PORT, 128);
-    if (listener.fd < 0) fail(listener.call, listener.error);
+    if (!listener) fail(listener.error().call, listener.error().error);
     if (write_all(STDOUT_FILENO, BANNER) != 0) fail("write to standard output");
 
     FileBytes index;
     FileBytes playlist;
     for (;;) {
-        const OpenedSocket connection = accept_connection(listener.fd);
-        if (connection.fd < 0) fail(connection.call, connection.error);
-        serve(connection.fd, !protocol_only, index, playlist);
-        ::close(connection.fd);
+        const OpenedSocket connection = accept_connection(*listener);
+        if (!connection) fail(connection.error().call, connection.error().error);
+        serve(*connection, !protocol_only, index, playlist);
+        ::close(*connection);
     }
 }

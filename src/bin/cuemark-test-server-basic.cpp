@@ -33,11 +33,12 @@ static_assert(NOT_FOUND_RESPONSE.starts_with(NOT_FOUND_STATUS_LINE));
 // fails.
 int listen_on_address() {
     const OpenedSocket listener = listen_on(LISTEN_HOST, LISTEN_PORT, LISTEN_BACKLOG);
-    if (listener.fd < 0) {
-        stop("Couldn't listen on " + std::string(LISTEN_ADDRESS) + " (" + listener.call + ")",
-             error_text(listener.error));
+    if (!listener) {
+        const SocketFault& fault = listener.error();
+        stop("Couldn't listen on " + std::string(LISTEN_ADDRESS) + " (" + fault.call + ")",
+             error_text(fault.error));
     }
-    return listener.fd;
+    return *listener;
 }
 
 // The request's bytes, in the one receive within RECEIVE_TIME_LIMIT; nothing, after a line on
@@ -49,21 +50,21 @@ std::optional<std::size_t> receive_request(int connection, std::span<char> buffe
         return std::nullopt;
     }
     const Received received = receive_once(connection, buffer);
-    if (received.error == EAGAIN) {
+    if (!received && received.error() == EAGAIN) {
         warn("No reply: the peer sent nothing within " +
              std::to_string(RECEIVE_TIME_LIMIT.count()) + " seconds");
         return std::nullopt;
     }
-    if (received.error != 0) {
+    if (!received) {
         warn(std::string("No reply: couldn't receive the request: ") +
-             std::string(error_text(received.error)));
+             std::string(error_text(received.error())));
         return std::nullopt;
     }
-    if (received.size == 0) {
+    if (*received == 0) {
         warn("No reply: the peer closed the connection before sending a request");
         return std::nullopt;
     }
-    return received.size;
+    return *received;
 }
 
 // Built on the stack: nothing is allocated before the request is routed.
@@ -162,11 +163,11 @@ int main() {
     PlaylistReader playlists;
     for (;;) {
         const OpenedSocket connection = accept_connection(listener);
-        if (connection.fd < 0) {
+        if (!connection) {
             warn(std::string("Couldn't accept a connection: ") +
-                 std::string(error_text(connection.error)));
+                 std::string(error_text(connection.error().error)));
             continue;
         }
-        handle_connection(connection.fd, playlists);
+        handle_connection(*connection, playlists);
     }
 }

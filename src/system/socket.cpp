@@ -21,7 +21,7 @@ namespace {
 OpenedSocket close_after(int fd, const char* call) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    return OpenedSocket{-1, call, error};
+    return failure(SocketFault{call, error});
 }
 
 }  // namespace
@@ -42,13 +42,13 @@ OpenedSocket listen_on(std::span<const std::uint8_t, 4> host, std::uint16_t port
         return close_after(listener, "bind");
     }
     if (::listen(listener, backlog) != 0) return close_after(listener, "listen");
-    return OpenedSocket{listener};
+    return listener;
 }
 
 OpenedSocket accept_connection(int listener) {
     for (;;) {
         const int connection = ::accept(listener, nullptr, nullptr);
-        if (connection >= 0) return OpenedSocket{connection};
+        if (connection >= 0) return connection;
         if (errno != EINTR) return close_after(-1, "accept");
     }
 }
@@ -56,9 +56,9 @@ OpenedSocket accept_connection(int listener) {
 Received receive_once(int socket, std::span<char> buffer) {
     for (;;) {
         const ssize_t received = ::recv(socket, buffer.data(), buffer.size(), 0);
-        if (received >= 0) return Received{static_cast<std::size_t>(received), 0};
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return Received{0, EAGAIN};
-        if (errno != EINTR) return Received{0, errno};
+        if (received >= 0) return static_cast<std::size_t>(received);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return failure(EAGAIN);
+        if (errno != EINTR) return failure(errno);
     }
 }
 

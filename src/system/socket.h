@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "result.h"
+
 namespace cuemark {
 
 // A connection that delivers no byte within this time is let go, so that an idle client cannot
@@ -20,12 +22,14 @@ inline constexpr std::chrono::seconds RECEIVE_TIME_LIMIT{5};
 // reads nothing, or a byte now and then, cannot hold the server either.
 inline constexpr std::chrono::seconds SEND_TIME_LIMIT{10};
 
-// A descriptor (`fd`, 0 or more), or -1 with the call that failed ("bind") and its errno.
-struct OpenedSocket {
-    int fd = -1;
+// A socket call that failed ("bind") and its errno.
+struct SocketFault {
     const char* call = "";
     int error = 0;
 };
+
+// A descriptor (0 or more), or the call that failed.
+using OpenedSocket = Result<int, SocketFault>;
 
 // A TCP socket listening on the IPv4 address `host` (its bytes in network order) and `port`, with
 // SO_REUSEADDR, close-on-exec and room for `backlog` pending connections. The calls it names on
@@ -39,12 +43,9 @@ OpenedSocket accept_connection(int listener);
 // errno of setsockopt(2).
 int limit_receive_time(int socket, std::chrono::seconds limit);
 
-// What one receive took: `size` bytes (0: the peer closed the connection without sending any), or
-// the errno of recv(2) in `error`: EAGAIN when the receive time limit passed.
-struct Received {
-    std::size_t size = 0;
-    int error = 0;
-};
+// What one receive took: the number of bytes (0: the peer closed the connection without sending
+// any), or the errno of recv(2): EAGAIN when the receive time limit passed.
+using Received = Result<std::size_t, int>;
 
 // One recv(2) into `buffer`, without flags.
 Received receive_once(int socket, std::span<char> buffer);
