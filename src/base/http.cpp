@@ -33,9 +33,9 @@ public:
     const unsigned char* here() const { return p_; }
     void advance() { ++p_; }
 
-    template <class Accept>
-    void skip_while(Accept accept) {
-        while (p_ != end_ && accept(*p_)) ++p_;
+    template <class Belongs>
+    void skip_while(Belongs belongs) {
+        while (p_ != end_ && belongs(*p_)) ++p_;
     }
 
     // CR LF or a bare LF.
@@ -51,11 +51,11 @@ public:
         return Step::done;
     }
 
-    // A non-empty run of accepted bytes ended by `terminator`, which is consumed.
-    template <class Accept>
-    Step run_until(Accept accept, unsigned char terminator, std::string_view& out) {
+    // A non-empty run of bytes that belong, ended by `terminator`, which is consumed.
+    template <class Belongs>
+    Step run_until(Belongs belongs, unsigned char terminator, std::string_view& out) {
         const unsigned char* start = p_;
-        skip_while(accept);
+        skip_while(belongs);
         if (p_ == end_) return Step::incomplete;
         if (p_ == start || *p_ != terminator) return Step::invalid;
         out = view(start, p_);

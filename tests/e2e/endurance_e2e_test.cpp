@@ -26,6 +26,7 @@
 
 #include "harness.h"
 #include "process_info.h"
+#include "seed.h"
 #include "server_text.h"
 #include "sockets.h"
 
@@ -442,7 +443,7 @@ TEST(Endurance, MemoryFollowsThePlaylist) {
     const std::string small = playlist_named("s", 3);
     dir.write("playlist.json", small);
     dir.write("index.txt", "0");
-    Server server(dir.path());
+    Server server(dir.path(), without_asan_quarantine());
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     ASSERT_EQ(body_of(ask_get("/step")), step_body("s", 0));
     const std::optional<long> resident_small = resident_kib(server.pid());

@@ -523,18 +523,10 @@ TEST(HostileClients, SoakLeavesTheServerServingAndUnchanged) {
     soak.random.seed(seed);
     soak.zone = zone_near_noon();
     soak.invalid = invalid_heads();
-    if (SANITIZED) {
-        // AddressSanitizer's quarantine holds freed blocks back (up to 256 MB) to catch use
-        // after free, so the resident size grows with every request. Without it freed blocks
-        // are reused as in the release build, and growth means a leak. The server inherits
-        // this process's environment.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string joined = options && *options
-                                       ? std::string(options) + ":quarantine_size_mb=0"
-                                       : "quarantine_size_mb=0";
-        ::setenv("ASAN_OPTIONS", joined.c_str(), 1);
-    }
-    Server server(dir.path(), {"TZ=" + soak.zone.tz});
+    // Growth of the resident size means a leak (see without_asan_quarantine).
+    std::vector<std::string> environment = without_asan_quarantine();
+    environment.push_back("TZ=" + soak.zone.tz);
+    Server server(dir.path(), environment);
     ASSERT_TRUE(server.banner_seen()) << server.errors();
     const std::vector<std::string> descriptors_at_start = open_descriptors(server.pid());
     ASSERT_FALSE(descriptors_at_start.empty());

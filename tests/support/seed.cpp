@@ -7,6 +7,14 @@
 
 namespace cuemark::testing {
 
+std::vector<std::string> without_asan_quarantine() {
+    if (!SANITIZED) return {};
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + (options != nullptr && *options != '\0'
+                                   ? std::string(options) + ":quarantine_size_mb=0"
+                                   : std::string("quarantine_size_mb=0"))};
+}
+
 std::uint64_t seed_from_environment(const char* variable, std::string_view test_name) {
     std::uint64_t seed = 0;
     const char* given = std::getenv(variable);

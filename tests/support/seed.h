@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace cuemark::testing {
 
@@ -13,6 +15,13 @@ inline constexpr bool SANITIZED = true;
 #else
 inline constexpr bool SANITIZED = false;
 #endif
+
+// The environment entries for a server whose resident size a test measures: in the sanitizer
+// build AddressSanitizer's quarantine holds freed blocks back (up to 256 MB) to catch use after
+// free, so the resident size grows with every request and never falls back; without it freed
+// blocks are reused and given back as in the release build. The entry keeps this process's other
+// ASAN_OPTIONS. None in the release build.
+std::vector<std::string> without_asan_quarantine();
 
 // The seed of this run: the environment variable `variable` when set, else a fresh one. Printed
 // on standard output either way, so that a failing run can be replayed.
