@@ -174,9 +174,10 @@ TEST(CrashConsistency, KillsNeverLeaveABadIndexNorSkipOne) {
 
 // Where no file can be renamed over index.txt, the server rewrites it in place. Killed at random
 // moments of "/step" requests there, at least a thousand times, it leaves index.txt holding the
-// old index (the very text that stood there, the operator's forms included) or the new one (its
-// digits, or its digits still padded with the spaces the rewrite writes before it cuts the file):
-// never an empty file or another number. A whole request leaves the digits alone.
+// old index (the very text that stood there, the operator's forms included, maybe followed by the
+// spaces a longer file grows by first) or the new one (its digits, or its digits still padded with
+// the spaces the rewrite writes before it cuts the file): never an empty file or another number. A
+// whole request leaves the digits alone.
 TEST(CrashConsistency, KillsDuringTheInPlaceRewriteLeaveTheOldIndexOrTheNew) {
     constexpr int IN_PLACE_KILLS = 1'000;
     const std::uint64_t seed = hardening_seed("CrashConsistencyInPlace");
@@ -261,16 +262,20 @@ TEST(CrashConsistency, KillsDuringTheInPlaceRewriteLeaveTheOldIndexOrTheNew) {
 
         const std::optional<std::string> after = dir.read("index.txt");
         ASSERT_TRUE(after);
+        // The old or the new digits, each maybe followed by the spaces the file grows by first.
+        const auto holds = [&](const std::string& digits) {
+            return after->starts_with(digits) &&
+                   after->find_first_not_of(' ', digits.size()) == std::string::npos;
+        };
         const std::string digits = std::to_string(following(next));
-        const bool is_new = after->starts_with(digits) &&
-                            after->find_first_not_of(' ', digits.size()) == std::string::npos;
-        ASSERT_TRUE(*after == *before || is_new)
-            << "index.txt holds \"" << *after << "\" where \"" << *before << "\" stood and "
-            << digits << " was being stored";
+        const bool is_new = holds(digits);
+        const bool is_old = holds(*before);
+        ASSERT_TRUE(is_old || is_new) << "index.txt holds \"" << *after << "\" where \"" << *before
+                                      << "\" stood and " << digits << " was being stored";
         if (!reply.bytes.empty()) {
             ASSERT_TRUE(is_new) << "a reply went out before its index was stored";
         }
-        if (*after == *before) {
+        if (is_old) {
             ++old_text;
         } else {
             ++(*after == digits ? new_digits : padded);
