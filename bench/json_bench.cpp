@@ -5,7 +5,8 @@
 //   json_read          the same text read into a tree of json::Value
 //   utf8_find_invalid  the UTF-8 check that precedes the reader
 //   load_playlist      read_file of a playlist on tmpfs, the UTF-8 check and parse_playlist
-//   json_write_reply   json::write of a reply-sized object; bytes are the text written
+//   json_write_reply   build_position_reply from an item's member texts, as the routes write a
+//                      reply; bytes are the text written
 //   json_write_large   json::write of a whole playlist's tree; bytes are the text written
 //   simdjson_dom_parse one simdjson DOM parse of the same text, for comparison (when built with it)
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "json.h"
 #include "playlist_text.h"
 #include "reader.h"
+#include "reply.h"
 #include "utf8.h"
 
 #if defined(CUEMARK_BENCH_SIMDJSON)
@@ -93,18 +95,14 @@ void load_playlist_bench(benchmark::State& state) {
 }
 
 void json_write_reply_bench(benchmark::State& state) {
-    json::Object reply;
-    reply.emplace("frames", json::Value(std::uint64_t{1500}));
-    reply.emplace("index", json::Value(std::uint64_t{50123}));
-    reply.emplace("path", json::Value("media/clip-050123.mp4"));
-    reply.emplace("seek", json::Value(672.6420288085938));
-    std::string out;
+    std::size_t written = 0;
     for (auto _ : state) {
-        out.clear();
-        json::write_object(reply, out);
-        benchmark::DoNotOptimize(out.data());
+        const PositionReply reply =
+            build_position_reply("\"media/clip-050123.mp4\"", "1500", 50123, 672.642f);
+        written = reply.body.size();
+        benchmark::DoNotOptimize(reply.body.data());
     }
-    set_bytes(state, out.size());
+    set_bytes(state, written);
 }
 
 void json_write_large_bench(benchmark::State& state) {
