@@ -36,7 +36,7 @@ PositionReply build_position_reply(std::string_view path, std::string_view frame
 
 PositionReply build_empty_reply() { return PositionReply(); }
 
-std::string serialize_reply(const PositionReply& reply) { return reply.body; }
+const std::string& serialize_reply(const PositionReply& reply) { return reply.body; }
 
 std::string frame_ok_response(std::string_view body, std::optional<std::string_view> allow_origin) {
     constexpr std::string_view ALLOW_ORIGIN = "Access-Control-Allow-Origin: ";

@@ -27,8 +27,8 @@ PositionReply build_position_reply(std::string_view path, std::string_view frame
 // The reply without members.
 PositionReply build_empty_reply();
 
-// The compact JSON text of the reply, members in key order: a copy of its body.
-std::string serialize_reply(const PositionReply& reply);
+// The compact JSON text of the reply, members in key order: its body, as long as the reply lives.
+const std::string& serialize_reply(const PositionReply& reply);
 
 // The status line, a Content-Length header (the body's size in bytes), "Connection: close" (the
 // server never keeps a connection open, and says so), then with `allow_origin` the line

@@ -120,7 +120,7 @@ void reply_to(int connection, const http::ParsedRequest& request, http::HeadStat
     const std::optional<PositionReply> reply =
         path == "/step" ? step_position(playlists) : init_position(playlists);
     if (!reply) return;
-    const std::string& body = reply->body;
+    const std::string& body = serialize_reply(*reply);
     const std::string response = frame_ok_response(body, verdict.allow_origin);
     // A reply to HEAD is the head a GET gets, Content-Length included, without the body.
     const bool head_only = request.method == std::string_view("HEAD");

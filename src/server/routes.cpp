@@ -48,8 +48,9 @@ std::optional<PositionReply> init_position(PlaylistReader& playlists) {
     const PlaylistRead read = open_playlist(playlists, "Unable to parse JSON data.");
     if (read.outcome == PlaylistOutcome::not_available) return build_empty_reply();
     const std::optional<std::int64_t> time_of_day = local_time_of_day_ms();
-    InitDecision decision = failure("the local time (UTC offset) cannot be determined");
-    if (time_of_day) decision = decide_init(read.items, *time_of_day);
+    InitDecision decision =
+        time_of_day ? decide_init(read.items, *time_of_day)
+                    : InitDecision(failure("the local time (UTC offset) cannot be determined"));
     if (!decision) {
         warn("/init: no reply: playlist.json: " + decision.error());
         return std::nullopt;
