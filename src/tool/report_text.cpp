@@ -27,7 +27,9 @@ std::size_t display_width(std::string_view text) {
 std::string value_text(std::string_view text) {
     if (text.empty()) return std::string(ABSENT);
     if (text.front() != '[' && text.front() != '{') return std::string(text);
-    return json::to_text(json::read(text).value());
+    std::string compact;
+    json::write_text(text, compact);
+    return compact;
 }
 
 std::string format_time_of_day(std::int64_t ms) {
